@@ -8,7 +8,8 @@
 // flight flies as the renderer draws (the horizon and the selection's screen rule). Before them,
 // the screen rule's curve on the first view: triangles against pixels apart from the distance
 // rule's picture, at several bounds. `--settled`: only the first view of each mesh; `--selection
-// [bounds]`: only the curve.
+// [bounds]`: only the curve; `--draws [frames]`: only the frames' triangles drawn again as the
+// floor, over the frame's ranges and with the "lod" program's values handed on.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -240,12 +241,169 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
     }
 }
 
+// Where far terrain's render CPU goes beyond its floor, flying as the renderer draws (the walk
+// started early right before render, the screen rule). Every 20th frame after the first second,
+// the frame's triangles are drawn again by turns (the turns' order turned each time): the floor
+// (one draw, the cheapest program), the same program over the frame's ranges with one
+// multi-draw a tile and a uniform set before each (what the renderer's draw list costs the
+// driver), a program that hands on what the "lod" program's vertex stage hands on (eight values
+// interpolated, five flat) in one draw and over the ranges, and the same values packed into two
+// vec4 interpolated and a vec4 and a float flat. On llvmpipe the vertices and the set-up of each
+// triangle's values run on the calling thread.
+void drawFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& generator, worldgen::ChunkPopulator& populator,
+                 PriorityPool& pool, BlockModels& models, int frames) {
+    double load[3] = {0, 0, 0};
+    std::printf("draw costs: load at the start %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+    LodRenderer r(generator, populator.lodTrees(), pool, models);
+    r.viewFrom(70, 540, 120);
+    r.configure({true, 256, 1});
+    glViewport(0, 0, 960, 540);
+    const double settle = settleFirstView(r);
+    const Matrix4f view = Matrix4f::rotationY(0.3f);
+    floortest::FloorDraw floor;
+    auto finish = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
+    const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
+    const Matrix4f viewProj = Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
+    std::array<float, 16> m{};
+    std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+    ShaderProgram plain("floor-ranges", floortest::kPositionVertexShader,
+                        "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+    ShaderProgram handOn("floor-with-values",
+                         "#version 330 core\n"
+                         "layout(location = 0) in vec3 aPos;\n"
+                         "uniform mat4 uViewProj;\n"
+                         "out vec3 vColor; out vec2 vUv; out float vDist; out vec2 vXz;\n"
+                         "flat out float vLayer; flat out float vFlat; flat out vec3 vGround;\n"
+                         "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); vColor = fract(aPos * 0.01); vUv = aPos.xz;\n"
+                         "  vDist = length(aPos); vXz = aPos.xz * 0.5; vLayer = aPos.y; vFlat = aPos.x; vGround = aPos.zyx; }\n",
+                         "#version 330 core\n"
+                         "in vec3 vColor; in vec2 vUv; in float vDist; in vec2 vXz;\n"
+                         "flat in float vLayer; flat in float vFlat; flat in vec3 vGround;\n"
+                         "out vec4 colour;\n"
+                         "void main() { colour = vec4(vColor + vec3(fract(vUv.x + vXz.y + vDist + vLayer + vFlat + vGround.x + "
+                         "vGround.y + vGround.z)), 1.0); }\n");
+    ShaderProgram packed("floor-with-packed-values",
+                         "#version 330 core\n"
+                         "layout(location = 0) in vec3 aPos;\n"
+                         "uniform mat4 uViewProj;\n"
+                         "out vec4 vColorDist; out vec4 vUvXz; flat out vec4 vGroundLayer; flat out float vFlat;\n"
+                         "void main() { gl_Position = uViewProj * vec4(aPos, 1.0); vColorDist = vec4(fract(aPos * 0.01), length(aPos));\n"
+                         "  vUvXz = vec4(aPos.xz, aPos.xz * 0.5); vGroundLayer = vec4(aPos.zyx, aPos.y); vFlat = aPos.x; }\n",
+                         "#version 330 core\n"
+                         "in vec4 vColorDist; in vec4 vUvXz; flat in vec4 vGroundLayer; flat in float vFlat;\n"
+                         "out vec4 colour;\n"
+                         "void main() { colour = vec4(vColorDist.rgb + vec3(fract(vUvXz.x + vUvXz.w + vColorDist.w + vGroundLayer.w + "
+                         "vFlat + vGroundLayer.x + vGroundLayer.y + vGroundLayer.z)), 1.0); }\n");
+    struct Way {
+        const char* name;
+        ShaderProgram* program;  // null: the floor itself
+        bool ranges;
+        std::vector<double> cpu, ratio;
+    };
+    std::vector<Way> ways = {{"the floor: one draw, the cheapest program", nullptr, false},
+                             {"the floor's program over the frame's ranges, a multi-draw a tile", &plain, true},
+                             {"handing on the \"lod\" program's values, one draw", &handOn, false},
+                             {"handing on those values over the frame's ranges", &handOn, true},
+                             {"those values packed into 2 + 2 slots, one draw", &packed, false}};
+    std::vector<double> renderCpu, renderRatio, ranges, multiDraws, triangles;
+    std::vector<GLsizei> counts;
+    std::vector<const void*> offsets;
+    std::vector<GLint> bases;
+    std::vector<std::array<size_t, 2>> tiles;  // of each tile's multi-draw: its first range, its ranges
+    for (int f = 0; f < frames; ++f) {
+        const double x = f * 40.0 / 60.0, z = 100;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        r.update(x, z, 12, 0.75);
+        const double c0 = floortest::threadCpuMs();
+        r.startHorizon(view, 70, 960.0f / 540.0f, x, 120, z, 12, int(x) >> 4, int(z) >> 4, 144);
+        r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, int(x) >> 4, int(z) >> 4, 144);
+        const double cpu = floortest::threadCpuMs() - c0;
+        finish();
+        if (f >= 60 && f % 20 == 0 && !r.lastDraws().empty()) {
+            // The frame's quads camera-relative, each draw's element range in the floor's buffer
+            // (a quad whose last two corners are one point is one triangle there), and the draws
+            // of each tile.
+            std::vector<std::array<float, 3>> positions;
+            counts.clear(), offsets.clear(), bases.clear(), tiles.clear();
+            size_t element = 0;
+            const std::vector<LodDraw>& draws = r.lastDraws();
+            for (size_t k = 0; k < draws.size(); ++k) {
+                const LodDraw& d = draws[k];
+                if (k == 0 || d.offset != draws[k - 1].offset || d.cell != draws[k - 1].cell) tiles.push_back({k, 0});
+                ++tiles.back()[1];
+                const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
+                                                                      size_t(d.vertexCount) * sizeof(LodVertex));
+                const size_t first = positions.size();
+                for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
+                    LodVertex v;
+                    std::memcpy(&v, bytes.data() + i, sizeof v);
+                    positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]});
+                }
+                size_t n = 0;
+                for (size_t q = first; q + 3 < positions.size(); q += 4) n += positions[q + 2] == positions[q + 3] ? 3 : 6;
+                counts.push_back(GLsizei(n)), offsets.push_back(reinterpret_cast<const void*>(element * 4)), bases.push_back(0);
+                element += n;
+            }
+            floor.load(positions);
+            std::vector<double> times(ways.size());
+            for (size_t turn = 0; turn < ways.size(); ++turn) {
+                const size_t w = (turn + size_t(f / 20)) % ways.size();
+                Way& way = ways[w];
+                std::vector<double> reps;
+                for (int rep = 0; rep < 3; ++rep) {
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    if (way.program == nullptr) {
+                        reps.push_back(floor.draw(m, false, finish).cpuMs);
+                        continue;
+                    }
+                    glEnable(GL_DEPTH_TEST);
+                    glDepthFunc(GL_LEQUAL);
+                    glDepthMask(GL_TRUE);
+                    glDisable(GL_CULL_FACE);
+                    glDisable(GL_BLEND);
+                    finish();
+                    const GLint at = way.program->uniformLocation("uViewProj");
+                    const double t0 = floortest::threadCpuMs();
+                    way.program->use();
+                    floor.bindForDraw();
+                    if (way.ranges) {
+                        for (const auto& [first, n] : tiles) {
+                            glUniformMatrix4fv(at, 1, GL_FALSE, m.data());
+                            glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts.data() + first, GL_UNSIGNED_INT, offsets.data() + first,
+                                                          GLsizei(n), bases.data() + first);
+                        }
+                    } else {
+                        glUniformMatrix4fv(at, 1, GL_FALSE, m.data());
+                        glDrawElements(GL_TRIANGLES, GLsizei(floor.triangles() * 3), GL_UNSIGNED_INT, nullptr);
+                    }
+                    reps.push_back(floortest::threadCpuMs() - t0);
+                    finish();
+                    glBindVertexArray(0);
+                    glDisable(GL_DEPTH_TEST);
+                }
+                times[w] = floortest::median(reps);
+            }
+            for (size_t w = 0; w < ways.size(); ++w) ways[w].cpu.push_back(times[w]), ways[w].ratio.push_back(times[w] / std::max(times[0], 1e-3));
+            renderCpu.push_back(cpu), renderRatio.push_back(cpu / std::max(times[0], 1e-3));
+            ranges.push_back(double(draws.size())), multiDraws.push_back(double(tiles.size())), triangles.push_back(double(floor.triangles()));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    using floortest::median;
+    std::printf("draw costs flying (%zu sampled frames, the settled view built in %.0f s): %.0f triangles, %.0f ranges in %.0f "
+                "multi-draws a frame (medians); render CPU %.3f ms, %.2fx its floor\n",
+                renderCpu.size(), settle, median(triangles), median(ranges), median(multiDraws), median(renderCpu), median(renderRatio));
+    for (const Way& w : ways) std::printf("  %-66s CPU %.3f ms, %.2fx the floor\n", w.name, median(w.cpu), median(w.ratio));
+    std::printf("draw costs: load at the end %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // --settled: only the first view of each mesh (no flights, no other figures). --selection
     // [bounds...]: only the screen rule's curve on the first view (triangles against pixels apart);
     // --selection-at Y [bounds...]: the same from a camera at height Y instead of 120.
+    // --draws [frames]: only where the render CPU goes beyond the floor, flying (drawFigures).
     const bool settledOnly = argc > 1 && std::strcmp(argv[1], "--settled") == 0;
     const bool selectionAt = argc > 2 && std::strcmp(argv[1], "--selection-at") == 0;
     const bool selectionOnly = (argc > 1 && std::strcmp(argv[1], "--selection") == 0) || selectionAt;
@@ -276,6 +434,12 @@ int main(int argc, char** argv) {
     auto models = lodtest::flatModels();
     worldgen::ChunkPopulator populator(generator, 0);
     PriorityPool pool(8);
+    if (argc > 1 && std::strcmp(argv[1], "--draws") == 0) {
+        drawFigures(generator, populator, pool, *models, argc > 2 ? std::atoi(argv[2]) : 600);
+        pool.waitIdle();
+        models.reset();
+        return 0;
+    }
     selectionFigures(generator, populator.lodTrees(), pool, *models, bounds, selectionY);
     if (selectionOnly) {
         double load[3] = {0, 0, 0};
