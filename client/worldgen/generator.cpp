@@ -185,6 +185,11 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
         } else {
             g->biomeSource = BiomeSource::multiNoise(biomeParameterFile(g->worldgenFolder, settings.biomeSource),
                                                      g->biomes, g->router.get(), seed, error);
+            // An empty list reads well but would leave every block of the world without a biome.
+            if (g->biomeSource && g->biomeSource->list.points.empty()) {
+                error = "the biome parameter list names no biome";
+                return nullptr;
+            }
         }
     } else {
         const uint16_t id = g->biomes->idOf(settings.singleBiome);

@@ -258,6 +258,29 @@ TEST(GeneratorCreate, WorldRangeAndFluidChecks) {
     EXPECT_EQ(error, "unknown single biome zuriredev:no_such_biome");
 }
 
+// A parameter list without entries reads well, but a world made from it would have no biome
+// anywhere: world creation refuses it, as it does a list whose file is not JSON.
+TEST(GeneratorCreate, ABiomeParameterListWithoutBiomesIsRefused) {
+    const fs::path folder = kit::freshFolder("empty_biome_list");
+    const kit::WorldgenKitSummary kitTree = kit::writeWorldgenFolder(folder);
+    const struct {
+        const char* text;
+        const char* message;  // the start of the error
+    } cases[] = {
+        {R"({"biomes": []})", "the biome parameter list names no biome"},
+        {R"({"biomes": [], "biomes": [{"biome": "zuriredev:plains"}]})", "the biome parameter list names no biome"},
+        {"not json", ""},  // the file's path and the parser's message
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kit::writeTextFile(kitTree.biomeParameterFile, c.text);
+        std::string error;
+        EXPECT_EQ(OverworldGenerator::create(folder, demoRegistry(), 3, error, {}), nullptr);
+        if (*c.message) EXPECT_EQ(error, c.message);
+        else EXPECT_EQ(error.rfind(kitTree.biomeParameterFile.string() + ": ", 0), 0u) << error;
+    }
+}
+
 TEST(GeneratorCreate, SpawnTargets) {
     std::string error;
     auto g = createWith("spawn_targets",
