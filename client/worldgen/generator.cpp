@@ -150,6 +150,7 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
                                                                const BlockRegistry& registry, int64_t seed,
                                                                std::string& error,
                                                                const GeneratorSettings& settings) {
+    const JsonValueBudget jsonBudget(kMaxWorldCreationJsonValues);
     std::unique_ptr<OverworldGenerator> g(new OverworldGenerator());
     g->seed = seed;
     g->instanceId = nextInstanceId.fetch_add(1);

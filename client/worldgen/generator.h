@@ -88,6 +88,11 @@ GeneratorProfile& generatorProfile();
 // The report line (without the newline is never: it ends with one), empty when no chunk counted.
 std::string profileReport(const std::array<uint64_t, kStageCount>& nanoseconds, uint32_t chunks);
 
+// The JSON values world creation reads from all its files together (JsonValueBudget): about 20
+// times what the largest data holds, and at most about 700 MB of trees however the files refer
+// to one another.
+inline constexpr size_t kMaxWorldCreationJsonValues = size_t{1} << 22;
+
 class OverworldGenerator {
 public:
     struct Workspace {

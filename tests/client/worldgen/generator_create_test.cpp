@@ -281,6 +281,31 @@ TEST(GeneratorCreate, ABiomeParameterListWithoutBiomesIsRefused) {
     }
 }
 
+// A density function file of more JSON values than any world-generation file holds is refused at
+// world creation, even where the compiler would pass over the member that holds them: its tree
+// alone would take gigabytes from a file the reader still takes.
+TEST(GeneratorCreate, AFileOfTooManyJsonValuesIsRefused) {
+    const fs::path folder = kit::freshFolder("too_many_values");
+    const fs::path worldgen = kit::writeWorldgenFolder(folder).worldgenFolder;
+    std::string padding;
+    padding.reserve(2 * kMaxJsonValues);
+    for (size_t i = 0; i < kMaxJsonValues; ++i) padding += i ? ",0" : "0";
+    kit::writeTextFile(worldgen / "density_function/padded.json",
+                       R"({"type": "constant", "argument": 0.5, "padding": [)" + padding + "]}");
+    std::string settings;
+    for (const auto& [path, text] : kit::worldgenKitFiles())
+        if (path == "noise_settings/overworld.json") settings = text;
+    const std::string from = R"("final_density": "overworld/final_density")";
+    ASSERT_NE(settings.find(from), std::string::npos);
+    settings.replace(settings.find(from), from.size(),
+                     R"("final_density": {"type": "add", "left": "overworld/final_density", "right": "padded"})");
+    kit::writeTextFile(worldgen / "noise_settings/overworld.json", settings);
+    std::string error;
+    EXPECT_EQ(OverworldGenerator::create(folder, demoRegistry(), 3, error, {}), nullptr);
+    EXPECT_EQ(error, "noise_router.final_density: " + (worldgen / "density_function/padded.json").string() +
+                         ": the JSON text holds more than 2097152 values");
+}
+
 TEST(GeneratorCreate, SpawnTargets) {
     std::string error;
     auto g = createWith("spawn_targets",
