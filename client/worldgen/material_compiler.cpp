@@ -6,7 +6,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "client/app/core/saturate.h"
 #include "client/worldgen/density_math.h"
@@ -84,6 +86,13 @@ namespace {
 constexpr int kMaxRuleDepth = 64;
 constexpr int kMaxConditionDepth = 64;
 constexpr int kMaxTagDepth = 9;
+// The longest chain of rules below a rule, and of "not" conditions below a condition, each
+// itself included: a named rule or condition is compiled once and shared by every later reference
+// at any depth, so the nesting bounds alone let files that each wrap the one before in 50
+// sequences (or invert it 60 times) chain without end; a thousand of them overflowed the stack
+// at the first chunk.
+constexpr int32_t kMaxRuleChain = 1024;
+constexpr int32_t kMaxConditionChain = 1024;
 
 // The file of a named entry below a folder of the worldgen folder; empty when the name would
 // lead outside it.
@@ -154,7 +163,11 @@ bool scanRule(const std::filesystem::path& folder, const JsonValue& value, int d
 
 class MaterialCompiler {
 public:
-    MaterialCompiler(MaterialSystem& system, std::string& error) : system_(system), error_(error) {}
+    MaterialCompiler(MaterialSystem& system, std::string& error)
+        : system_(system),
+          error_(error),
+          ruleChains_(system.rules.size(), 1),
+          conditionChains_(system.conditions.size(), 1) {}
 
     bool compileRoot(std::string_view name) {
         const int32_t index = compileNamedRule(std::string(name), 0);
@@ -221,7 +234,22 @@ private:
     }
 
     int32_t addRule(MaterialRuleKind kind, int32_t a, int32_t b, Block state) {
+        int32_t below = 0;
+        const auto chainOf = [&](int32_t rule) {
+            below = std::max(below, ruleChains_[static_cast<size_t>(rule)]);
+        };
+        if (kind == MaterialRuleKind::Sequence) {
+            for (int32_t k = 0; k < b; ++k) chainOf(system_.children[static_cast<size_t>(a + k)]);
+        } else if (kind == MaterialRuleKind::Condition) {
+            chainOf(b);
+        }
+        if (below + 1 > kMaxRuleChain) {
+            setErrorOnce("material rules chain more than " + std::to_string(kMaxRuleChain) +
+                         " levels through their references");
+            return -1;
+        }
         system_.rules.push_back({kind, a, b, state});
+        ruleChains_.push_back(below + 1);
         return static_cast<int32_t>(system_.rules.size() - 1);
     }
 
@@ -519,6 +547,7 @@ private:
         if (!type) return -1;
         const std::string_view kind = stripZuriredevPrefix(std::string_view(type->text));
         MaterialCondition c;
+        int32_t chain = 1;
         if (kind == "biome") {
             c.kind = MaterialConditionKind::BiomeIs;
             const JsonValue* biomes = value.find("biome_is");
@@ -592,6 +621,12 @@ private:
             }
             c.inverted = compileCondition(*inner, depth + 1);
             if (c.inverted < 0) return -1;
+            chain = conditionChains_[static_cast<size_t>(c.inverted)] + 1;
+            if (chain > kMaxConditionChain) {
+                setErrorOnce("material conditions chain more than " + std::to_string(kMaxConditionChain) +
+                             " levels through their references");
+                return -1;
+            }
         } else if (kind == "steep") {
             c.kind = MaterialConditionKind::Steep;
         } else if (kind == "hole") {
@@ -605,6 +640,7 @@ private:
             return -1;
         }
         system_.conditions.push_back(c);
+        conditionChains_.push_back(chain);
         return static_cast<int32_t>(system_.conditions.size() - 1);
     }
 
@@ -614,6 +650,8 @@ private:
     std::map<std::string, int32_t> conditionCache_;
     std::set<std::string> rulesInProgress_;
     std::set<std::string> conditionsInProgress_;
+    std::vector<int32_t> ruleChains_;       // per rule
+    std::vector<int32_t> conditionChains_;  // per condition
 };
 
 std::atomic<uint64_t> nextMaterialSerial{1};

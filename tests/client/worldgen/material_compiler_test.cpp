@@ -315,6 +315,58 @@ TEST(MaterialCompiler, SelfReferencesAreRefused) {
     EXPECT_EQ(nots.failure("r"), "material conditions nest too deeply");
 }
 
+// A named rule or condition is compiled once and shared by every later reference at any depth, so
+// the nesting bounds do not bound the chain the surface pass goes down: files that each wrap the
+// one before in 50 sequences (or invert it 60 times), each reached first from the root's sequence,
+// chained without end (a thousand of them overflowed the stack at the first chunk). Past 1,024
+// levels the build is refused.
+TEST(MaterialCompiler, SharedReferencesChainAtMost1024Levels) {
+    const auto rules = [](int files) {
+        std::vector<std::pair<std::string, std::string>> out = {blockRule("chain/r0", "sand")};
+        std::string root = R"({"type": "sequence", "sequence": [)";
+        for (int k = 1; k <= files; ++k) {
+            std::string text = '"' + std::string("chain/r") + std::to_string(k - 1) + '"';
+            for (int i = 0; i < 50; ++i) text = R"({"type": "sequence", "sequence": [)" + text + "]}";
+            out.push_back({"material_rule/chain/r" + std::to_string(k) + ".json", text});
+            // Never true, so that only the last file is walked down.
+            root += R"({"type": "condition", "if_true": {"type": "y_above", "anchor": {"absolute": 1000},
+                        "surface_depth_multiplier": 0, "add_stone_depth": false}, "then_run": "chain/r)" +
+                    std::to_string(k) + "\"},";
+        }
+        out.push_back({"material_rule/root.json", root + "\"chain/r" + std::to_string(files) + "\"]}"});
+        return out;
+    };
+    const auto conditions = [](int files) {
+        std::vector<std::pair<std::string, std::string>> out = {
+            {"material_condition/chain/c0.json", R"({"type": "above_preliminary_surface"})"}};
+        std::string root = R"({"type": "sequence", "sequence": [)";
+        for (int k = 1; k <= files; ++k) {
+            std::string text = '"' + std::string("chain/c") + std::to_string(k - 1) + '"';
+            for (int i = 0; i < 60; ++i) text = R"({"type": "not", "invert": )" + text + "}";
+            out.push_back({"material_condition/chain/c" + std::to_string(k) + ".json", text});
+            root += std::string(k > 1 ? "," : "") + R"({"type": "condition", "if_true": "chain/c)" + std::to_string(k) +
+                    R"(", "then_run": {"type": "block", "result_state": "sand"}})";
+        }
+        out.push_back({"material_rule/root.json", root + "]}"});
+        return out;
+    };
+    const std::string rulesTooLong = "material rules chain more than 1024 levels through their references";
+    const std::string conditionsTooLong = "material conditions chain more than 1024 levels through their references";
+    const struct {
+        bool conditions;
+        int files;
+        const std::string* message;  // null: built (rules: 2 + 50 files levels; conditions: 1 + 60 files)
+    } cases[] = {{false, 20, nullptr},        {false, 21, &rulesTooLong},        {false, 1000, &rulesTooLong},
+                 {true, 17, nullptr}, {true, 18, &conditionsTooLong}, {true, 1000, &conditionsTooLong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.conditions ? "conditions" : "rules") + " x " + std::to_string(c.files));
+        MaterialWorld world(std::string("chain-") + (c.conditions ? "c" : "r") + std::to_string(c.files),
+                            c.conditions ? conditions(c.files) : rules(c.files));
+        if (c.message) EXPECT_EQ(world.failure("root"), *c.message);
+        else EXPECT_TRUE(world.mustBuild("root"));
+    }
+}
+
 TEST(MaterialCompiler, FileFailuresNameTheFolderAndTheReference) {
     MaterialWorld world("files", {
         {"material_rule/broken.json", R"({"type": "sequence",)"},
