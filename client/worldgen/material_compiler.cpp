@@ -493,7 +493,15 @@ private:
         return false;
     }
 
+    // Adds the biome, or the biomes of the tag ("#name") and the tags it names. `levels` becomes
+    // the number of tag levels from this one down (0 for a biome).
     bool addBiomes(const std::string& text, BiomeSet& set, int depth) {
+        int levels = 0;
+        return addBiomes(text, set, depth, levels);
+    }
+
+    bool addBiomes(const std::string& text, BiomeSet& set, int depth, int& levels) {
+        levels = 0;
         if (text.empty() || text[0] != '#') {
             const uint16_t id = system_.biomes->idOf(text);
             if (id == kNoBiome || id > 255) {
@@ -503,10 +511,32 @@ private:
             addBiome(set, id);
             return true;
         }
+        // A tag read once is remembered with its levels: one that names another ten times, each
+        // naming the next ten times, made a billion file reads at nine levels. Met again, it is
+        // still refused where its deepest tag would lie too deep.
+        if (const auto found = tagCache_.find(text); found != tagCache_.end()) {
+            if (depth + found->second.levels - 1 >= kMaxTagDepth) {
+                setErrorOnce("biome tag nesting too deep");
+                return false;
+            }
+            for (size_t word = 0; word < set.size(); ++word) set[word] |= found->second.biomes[word];
+            levels = found->second.levels;
+            return true;
+        }
         if (depth >= kMaxTagDepth) {
             setErrorOnce("biome tag nesting too deep");
             return false;
         }
+        BiomeSet own{};
+        int below = 0;
+        if (!addTagFile(text, own, depth, below)) return false;
+        levels = below + 1;
+        for (size_t word = 0; word < set.size(); ++word) set[word] |= own[word];
+        tagCache_.emplace(text, TagEntry{own, levels});
+        return true;
+    }
+
+    bool addTagFile(const std::string& text, BiomeSet& set, int depth, int& below) {
         JsonValue file;
         std::string reason;
         if (!loadEntry(system_.worldgenFolder, std::filesystem::path("tags") / "worldgen" / "biome",
@@ -525,7 +555,9 @@ private:
                 setErrorOnce("bad entry in biome tag " + text);
                 return false;
             }
-            if (!addBiomes(reference->text, set, depth + 1)) return false;
+            int levels = 0;
+            if (!addBiomes(reference->text, set, depth + 1, levels)) return false;
+            below = std::max(below, levels);
         }
         return true;
     }
@@ -650,6 +682,11 @@ private:
     std::map<std::string, int32_t> conditionCache_;
     std::set<std::string> rulesInProgress_;
     std::set<std::string> conditionsInProgress_;
+    struct TagEntry {
+        BiomeSet biomes;
+        int levels;
+    };
+    std::map<std::string, TagEntry> tagCache_;  // by the text that names the tag ("#...")
     std::vector<int32_t> ruleChains_;       // per rule
     std::vector<int32_t> conditionChains_;  // per condition
 };
