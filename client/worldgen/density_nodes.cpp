@@ -72,12 +72,19 @@ int32_t addDensityNode(DensityCompileState& compiler, DensityNode node) {
     uint8_t axes = 0;
     uint8_t hasInterpolated = op == DensityOp::Interpolated ? 1 : 0;
     int32_t below = 0;
+    int32_t interpolations = 0;
     forEachDensityInput(program, node, [&](int32_t input) {
         const DensityNode& in = program.nodes[static_cast<size_t>(input)];
         axes |= in.axes;
         if (!hasInterpolated) hasInterpolated = in.hasInterpolated;
         below = std::max(below, compiler.nodeHeights[static_cast<size_t>(input)]);
+        interpolations = std::max(interpolations, compiler.nodeInterpolations[static_cast<size_t>(input)]);
     });
+    if (op == DensityOp::Interpolated && ++interpolations > kMaxInterpolatedNesting) {
+        recordDensityError(compiler, "interpolated: more than " + std::to_string(kMaxInterpolatedNesting) +
+                                         " interpolated functions inside one another");
+        return -1;
+    }
     const int32_t height = below + (op == DensityOp::Spline ? splineLevels(program, node.i0) : 1);
     if (height > kMaxDensityHeight) {
         recordDensityError(compiler, "density functions chain more than " + std::to_string(kMaxDensityHeight) +
@@ -126,6 +133,7 @@ int32_t addDensityNode(DensityCompileState& compiler, DensityNode node) {
     const auto index = static_cast<int32_t>(program.nodes.size());
     program.nodes.push_back(node);
     compiler.nodeHeights.push_back(height);
+    compiler.nodeInterpolations.push_back(interpolations);
     if (shared) compiler.nodeMap.emplace(std::move(key), index);
     return index;
 }
