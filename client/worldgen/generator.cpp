@@ -163,6 +163,12 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
     JsonValue file;
     if (!readJsonFile(g->worldgenFolder / "noise_settings" / settingsFile, file, error)) return nullptr;
 
+    if (const JsonValue* targets = file.find("spawn_target");
+        targets && targets->isArray() && targets->elements.size() > kMaxSpawnTargets) {
+        error = "noise settings: spawn_target lists more than " + std::to_string(kMaxSpawnTargets) + " targets";
+        return nullptr;
+    }
+
     std::string materialRule = "zuriredev:overworld";
     if (const JsonValue* rule = file.find("material_rule"); rule && rule->isString()) materialRule = rule->text;
 

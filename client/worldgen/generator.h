@@ -93,6 +93,11 @@ std::string profileReport(const std::array<uint64_t, kStageCount>& nanoseconds, 
 // to one another.
 inline constexpr size_t kMaxWorldCreationJsonValues = size_t{1} << 22;
 
+// The spawn search weighs every spawn target at each of its nine hundred or so places, so a
+// settings file may list at most this many (the kit's list holds two; 20,000 took the search
+// 0.96 s in the sanitizer build, about 100 times its own cost, and a file may list two million).
+inline constexpr size_t kMaxSpawnTargets = 1024;
+
 class OverworldGenerator {
 public:
     struct Workspace {

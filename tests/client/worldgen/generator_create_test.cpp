@@ -325,6 +325,21 @@ TEST(GeneratorCreate, SpawnTargets) {
     auto none = createWith("no_spawn_targets", R"("spawn_target": {"temperature": 0},)", error);
     ASSERT_NE(none, nullptr) << error;
     EXPECT_TRUE(none->spawnTargets.empty());
+
+    // The spawn search weighs each target at every place it tries: a list past 1,024 is refused.
+    for (const size_t count : {kMaxSpawnTargets, kMaxSpawnTargets + 1, size_t{200000}}) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? R"(, {"depth": 0.5})" : R"({"depth": 0.5})";
+        auto many = createWith("many_spawn_targets", R"("spawn_target": [)" + list + "],", error);
+        SCOPED_TRACE(count);
+        if (count <= kMaxSpawnTargets) {
+            ASSERT_NE(many, nullptr) << error;
+            EXPECT_EQ(many->spawnTargets.size(), count);
+        } else {
+            EXPECT_EQ(many, nullptr);
+            EXPECT_EQ(error, "noise settings: spawn_target lists more than 1024 targets");
+        }
+    }
 }
 
 TEST(GeneratorCreate, ClimateDistanceSumsSquaredGaps) {
