@@ -32,6 +32,9 @@ inline constexpr int32_t kMaxDensityHeight = 1024;
 // corners, each a point of the next cell below: cells of sizes that do not divide one another
 // multiplied a chunk's time by about three a level (six levels 15 times, twenty would never end).
 inline constexpr int32_t kMaxInterpolatedNesting = 4;
+// Thresholds of one interval selection: a point's value is found by going through them in turn
+// (they need not be sorted), and 10,000 made a chunk 50 times slower.
+inline constexpr size_t kMaxIntervalThresholds = 256;
 // Splines nested inside spline point values, counted along the whole compile stack. The density
 // limit does not count them, so this bound keeps hostile data from exhausting the stack.
 inline constexpr int32_t kMaxSplineNesting = 128;

@@ -342,6 +342,35 @@ TEST(DensityTypes, CacheAddsNoNode) {
     }
 }
 
+// A point goes through an interval selection's thresholds in turn (they need not be sorted), so
+// one of 10,000 made a chunk 50 times slower: more than 256 are refused.
+TEST(DensityTypes, IntervalSelectionsHoldAtMost256Thresholds) {
+    const auto select = [](size_t count) {
+        std::string thresholds, functions = "0";
+        for (size_t i = 0; i < count; ++i) {
+            thresholds += (i ? ", " : "") + std::to_string(i);
+            functions += ", " + std::to_string(i + 1);
+        }
+        return R"({"type": "interval_select", "input": 200.5, "thresholds": [)" + thresholds + R"(], "functions": [)" +
+               functions + "]}";
+    };
+    for (const size_t count : {size_t{256}, size_t{257}, size_t{100000}}) {
+        SCOPED_TRACE(count);
+        const auto compiler = kitCompiler();
+        const int32_t root = compileText(*compiler, select(count));
+        if (count > kMaxIntervalThresholds) {
+            EXPECT_EQ(root, -1);
+            EXPECT_EQ(compiler->error(), "interval_select: more than 256 thresholds");
+            continue;
+        }
+        ASSERT_GE(root, 0) << compiler->error();
+        const auto holder = compiler->finish();
+        ASSERT_TRUE(holder);
+        // The first threshold above 200.5 is 201, the 202nd: its function gives 201.
+        EXPECT_EQ(densityHandle(holder.get(), root).evaluateAt(0, 0, 0), 201.0f);
+    }
+}
+
 TEST(DensityTypes, IntervalSelectFillsThePools) {
     const auto c = kitCompiler();
     // Unsorted thresholds are stored as written.
