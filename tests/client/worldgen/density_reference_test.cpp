@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/worldgen/density_compiler.h"
@@ -169,8 +170,8 @@ TEST(DensityReferences, NestingCountsObjectsAndReferencesTogether) {
 
 // A file compiled once is shared by every later reference, at any depth, so the nesting bound
 // does not bound the chain evaluation goes down: files that each wrap the one before (in abs
-// levels, or in nested splines whose innermost coordinate names it), each reached first from a
-// wide interval selection, chained 90 levels a file. Past kMaxDensityHeight levels the compile is
+// levels, or in nested splines whose innermost coordinate names it), each reached first from
+// wide interval selections, chained 90 levels a file. Past kMaxDensityHeight levels the compile is
 // refused (a thousand files overflowed the stack at the first evaluation); below it they evaluate.
 TEST(DensityReferences, SharedReferencesChainAtMostTheHeightBound) {
     const OwnTree tree("density_chain");
@@ -197,19 +198,27 @@ TEST(DensityReferences, SharedReferencesChainAtMostTheHeightBound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " x " + std::to_string(c.files));
         const std::string prefix = std::string("chain/") + c.kind;
-        std::string functions;
+        // Selections of at most 100 functions each inside one of them, in file order; the last
+        // function of each is chosen (the input is above every threshold).
+        const auto selection = [](const std::vector<std::string>& functions) {
+            std::string thresholds, list;
+            for (size_t k = 0; k < functions.size(); ++k) {
+                if (k) thresholds += k > 1 ? ", 0" : "0";
+                list += (k ? ", " : "") + functions[k];
+            }
+            return R"({"type": "interval_select", "input": 1, "thresholds": [)" + thresholds + R"(], "functions": [)" +
+                   list + "]}";
+        };
+        std::vector<std::string> groups, group;
         for (int k = 1; k <= c.files; ++k) {
             const std::string inner = k == 1 ? "chain/base" : prefix + std::to_string(k - 1);
             kit::writeTextFile(tree.file(prefix + std::to_string(k)),
                                *c.kind == 'a' ? absFile(inner) : splineFile(inner));
-            functions += (k > 1 ? ", \"" : "\"") + prefix + std::to_string(k) + '"';
+            group.push_back('"' + prefix + std::to_string(k) + '"');
+            if (group.size() == 100 || k == c.files) groups.push_back(selection(std::exchange(group, {})));
         }
-        // The last function is chosen (the input is above every threshold).
-        std::string thresholds;
-        for (int k = 1; k < c.files; ++k) thresholds += k > 1 ? ", 0" : "0";
         const auto compiler = tree.compiler();
-        const int32_t root = compileText(*compiler, R"({"type": "interval_select", "input": 1, "thresholds": [)" +
-                                                        thresholds + R"(], "functions": [)" + functions + "]}");
+        const int32_t root = compileText(*compiler, selection(groups));
         if (!c.accepted) {
             EXPECT_EQ(root, -1);
             EXPECT_EQ(compiler->error(), "density functions chain more than 1024 levels through their references");
