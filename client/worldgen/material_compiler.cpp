@@ -92,6 +92,10 @@ constexpr int kMaxTagDepth = 9;
 // sequences (or invert it 60 times) chain without end; a thousand of them overflowed the stack
 // at the first chunk.
 constexpr int32_t kMaxRuleChain = 1024;
+// The rules below a rule counted at every use of a shared name, itself included: the surface pass
+// may walk each of them at a block, and a sequence of a hundred uses of a rule that is itself a
+// hundred uses of another, five levels down, was ten billion rules a block.
+constexpr int64_t kMaxRuleTree = 16384;
 constexpr int32_t kMaxConditionChain = 1024;
 
 // The file of a named entry below a folder of the worldgen folder; empty when the name would
@@ -167,6 +171,7 @@ public:
         : system_(system),
           error_(error),
           ruleChains_(system.rules.size(), 1),
+          ruleSizes_(system.rules.size(), 1),
           conditionChains_(system.conditions.size(), 1) {}
 
     bool compileRoot(std::string_view name) {
@@ -235,8 +240,10 @@ private:
 
     int32_t addRule(MaterialRuleKind kind, int32_t a, int32_t b, Block state) {
         int32_t below = 0;
+        int64_t size = 1;
         const auto chainOf = [&](int32_t rule) {
             below = std::max(below, ruleChains_[static_cast<size_t>(rule)]);
+            size += ruleSizes_[static_cast<size_t>(rule)];
         };
         if (kind == MaterialRuleKind::Sequence) {
             for (int32_t k = 0; k < b; ++k) chainOf(system_.children[static_cast<size_t>(a + k)]);
@@ -248,8 +255,14 @@ private:
                          " levels through their references");
             return -1;
         }
+        if (size > kMaxRuleTree) {
+            setErrorOnce("material rules hold more than " + std::to_string(kMaxRuleTree) +
+                         " rules counted at every use of their names");
+            return -1;
+        }
         system_.rules.push_back({kind, a, b, state});
         ruleChains_.push_back(below + 1);
+        ruleSizes_.push_back(size);
         return static_cast<int32_t>(system_.rules.size() - 1);
     }
 
@@ -688,6 +701,7 @@ private:
     };
     std::map<std::string, TagEntry> tagCache_;  // by the text that names the tag ("#...")
     std::vector<int32_t> ruleChains_;       // per rule
+    std::vector<int64_t> ruleSizes_;        // per rule: its tree, at most kMaxRuleTree
     std::vector<int32_t> conditionChains_;  // per condition
 };
 

@@ -367,6 +367,31 @@ TEST(MaterialCompiler, SharedReferencesChainAtMost1024Levels) {
     }
 }
 
+// The surface pass may walk every rule of the tree at a block, and a shared name counts at each
+// of its uses: a hundred uses of a rule of a hundred uses of a block are 10,101 rules, a hundred
+// of those would be a million (five such levels were ten billion a block). Past 16,384 the build
+// is refused, however few rules the files hold.
+TEST(MaterialCompiler, RuleTreesCountSharedNamesAtEveryUse) {
+    const auto uses = [](const std::string& name, int count) {
+        std::string text = R"({"type": "sequence", "sequence": [)";
+        for (int i = 0; i < count; ++i) text += (i ? ", \"" : "\"") + name + '"';
+        return text + "]}";
+    };
+    const std::string tooMany = "material rules hold more than 16384 rules counted at every use of their names";
+    MaterialWorld world("rule-tree", {
+        blockRule("tree/block", "sand"),
+        {"material_rule/tree/hundred.json", uses("tree/block", 100)},
+        {"material_rule/tree/ten_thousand.json", uses("tree/hundred", 100)},
+        {"material_rule/tree/million.json", uses("tree/ten_thousand", 100)},
+        {"material_rule/tree/flat_ok.json", uses("tree/block", 16383)},
+        {"material_rule/tree/flat_over.json", uses("tree/block", 16384)},
+        {"material_rule/tree/two.json", uses("tree/ten_thousand", 2)},
+    });
+    EXPECT_TRUE(world.mustBuild("tree/ten_thousand"));
+    EXPECT_TRUE(world.mustBuild("tree/flat_ok"));
+    for (const char* root : {"tree/million", "tree/flat_over", "tree/two"}) EXPECT_EQ(world.failure(root), tooMany) << root;
+}
+
 TEST(MaterialCompiler, FileFailuresNameTheFolderAndTheReference) {
     MaterialWorld world("files", {
         {"material_rule/broken.json", R"({"type": "sequence",)"},
