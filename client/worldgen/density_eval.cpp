@@ -574,7 +574,8 @@ float DensityContext::findTopSurface(const DensityNode& n) {
     int32_t result = lower;
     if (lower < top) {
         // A 64-bit walk: stepping below the lowest int32 ends the loop instead of wrapping.
-        for (int64_t level = top; level >= lower; level -= cell) {
+        int32_t levels = 0;
+        for (int64_t level = top; level >= lower && levels < kMaxTopSurfaceLevels; level -= cell, ++levels) {
             setPosition(x, static_cast<int32_t>(level), z);
             if (evaluate(n.in0) > 0.0f) {
                 result = static_cast<int32_t>(level);

@@ -31,6 +31,12 @@ void setNoiseColumnReuse(bool on);
 // measure the former way.
 void setDensityColumnForms(bool on);
 
+// The most levels a top-surface search visits, from its upper bound down: more than twice the
+// tallest world's 384 blocks at one block a level. A search that finds no density above 0 in them
+// gives its lower bound, as one that reaches it does, so an upper bound far above the lower one
+// (2e9 from a data pack) costs this many evaluations rather than hundreds of millions.
+inline constexpr int32_t kMaxTopSurfaceLevels = 1024;
+
 class DensityContext {
 public:
     // A context for the holder's program at (0, 0, 0) with nothing cached.

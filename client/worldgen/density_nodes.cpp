@@ -2,8 +2,10 @@
 // density types build on. Nested density values are compiled through the state's hook.
 #include "client/worldgen/density_nodes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "client/worldgen/density_math.h"
@@ -44,6 +46,18 @@ float fold(DensityOp op, float b, float c) {
     }
 }
 
+// The levels of a spline record and the splines nested in its points (each at most
+// kMaxSplineNesting deep, as the compile refuses deeper ones).
+int32_t splineLevels(const DensityProgram& program, int32_t index) {
+    const DensitySpline& spline = program.splines[static_cast<size_t>(index)];
+    int32_t deepest = 0;
+    for (int32_t k = 0; k < spline.pointCount; ++k) {
+        const int32_t nested = program.splinePoints[static_cast<size_t>(spline.firstPoint + k)].nested;
+        if (nested >= 0) deepest = std::max(deepest, splineLevels(program, nested));
+    }
+    return deepest + 1;
+}
+
 }  // namespace
 
 void recordDensityError(DensityCompileState& compiler, std::string message) {
@@ -57,11 +71,26 @@ int32_t addDensityNode(DensityCompileState& compiler, DensityNode node) {
     const auto op = node.kind();
     uint8_t axes = 0;
     uint8_t hasInterpolated = op == DensityOp::Interpolated ? 1 : 0;
+    int32_t below = 0;
+    int32_t interpolations = 0;
     forEachDensityInput(program, node, [&](int32_t input) {
         const DensityNode& in = program.nodes[static_cast<size_t>(input)];
         axes |= in.axes;
         if (!hasInterpolated) hasInterpolated = in.hasInterpolated;
+        below = std::max(below, compiler.nodeHeights[static_cast<size_t>(input)]);
+        interpolations = std::max(interpolations, compiler.nodeInterpolations[static_cast<size_t>(input)]);
     });
+    if (op == DensityOp::Interpolated && ++interpolations > kMaxInterpolatedNesting) {
+        recordDensityError(compiler, "interpolated: more than " + std::to_string(kMaxInterpolatedNesting) +
+                                         " interpolated functions inside one another");
+        return -1;
+    }
+    const int32_t height = below + (op == DensityOp::Spline ? splineLevels(program, node.i0) : 1);
+    if (height > kMaxDensityHeight) {
+        recordDensityError(compiler, "density functions chain more than " + std::to_string(kMaxDensityHeight) +
+                                         " levels through their references");
+        return -1;
+    }
     switch (op) {
         case DensityOp::Gradient:
             axes = static_cast<uint8_t>(1u << (node.i0 & 3));
@@ -103,6 +132,8 @@ int32_t addDensityNode(DensityCompileState& compiler, DensityNode node) {
     }
     const auto index = static_cast<int32_t>(program.nodes.size());
     program.nodes.push_back(node);
+    compiler.nodeHeights.push_back(height);
+    compiler.nodeInterpolations.push_back(interpolations);
     if (shared) compiler.nodeMap.emplace(std::move(key), index);
     return index;
 }

@@ -23,6 +23,18 @@ class RandomState;
 
 // Values nested deeper than this (objects and references together) are refused.
 inline constexpr int32_t kMaxDensityNesting = 96;
+// The longest chain of nodes below a node, counting each spline's nested levels: evaluation goes
+// down it one call at a time. The nesting bound alone does not bound it, since a function compiled
+// once is shared by every later reference, at any depth: files that each wrap the one before in a
+// few dozen levels overflowed the stack at a thousand files.
+inline constexpr int32_t kMaxDensityHeight = 1024;
+// Interpolated nodes below one another, itself included. A point inside a cell needs its eight
+// corners, each a point of the next cell below: cells of sizes that do not divide one another
+// multiplied a chunk's time by about three a level (six levels 15 times, twenty would never end).
+inline constexpr int32_t kMaxInterpolatedNesting = 4;
+// Thresholds of one interval selection: a point's value is found by going through them in turn
+// (they need not be sorted), and 10,000 made a chunk 50 times slower.
+inline constexpr size_t kMaxIntervalThresholds = 256;
 // Splines nested inside spline point values, counted along the whole compile stack. The density
 // limit does not count them, so this bound keeps hostile data from exhausting the stack.
 inline constexpr int32_t kMaxSplineNesting = 128;
@@ -38,6 +50,8 @@ struct DensityCompileState {
     std::map<const Noise*, int32_t> noiseMap;                   // noise -> position in `noises`
     std::map<OldBlendedNoiseParams, int32_t> blendedNoiseMap;   // parameters -> position in `blendedNoises`
     std::vector<int32_t> roots;                                 // in the order added, repeats kept
+    std::vector<int32_t> nodeHeights;                           // per node: its chain, itself included
+    std::vector<int32_t> nodeInterpolations;                    // per node: interpolated nodes on its chains
     std::string errorText;                                      // the first error
     int32_t depth = 0;                                          // density nesting, 0 between calls
     int32_t splineDepth = 0;                                    // spline nesting, 0 between calls
@@ -53,7 +67,9 @@ void recordDensityError(DensityCompileState& compiler, std::string message);
 
 // Completes the node's axes and hasInterpolated, then returns an equal existing node (the op and
 // the exact bits of the inputs and parameters decide) or appends it. Interval selections and
-// splines are never shared, since their operands live in the pools.
+// splines are never shared, since their operands live in the pools. A node whose chain below it
+// would pass kMaxDensityHeight, or hold more than kMaxInterpolatedNesting interpolated nodes, is
+// refused (-1, with the reason recorded).
 int32_t addDensityNode(DensityCompileState& compiler, DensityNode node);
 // The constant of that bit pattern (0 and -0 are two nodes).
 int32_t makeConstantNode(DensityCompileState& compiler, float value);

@@ -57,6 +57,10 @@ int32_t compileIntervalSelect(DensityCompileState& c, const JsonValue& object) {
         recordDensityError(c, "interval_select: needs N thresholds and N + 1 functions");
         return -1;
     }
+    if (thresholds->elements.size() > kMaxIntervalThresholds) {
+        recordDensityError(c, "interval_select: more than " + std::to_string(kMaxIntervalThresholds) + " thresholds");
+        return -1;
+    }
     std::vector<float> values;
     for (const JsonValue& threshold : thresholds->elements) {
         float v = 0;

@@ -150,6 +150,7 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
                                                                const BlockRegistry& registry, int64_t seed,
                                                                std::string& error,
                                                                const GeneratorSettings& settings) {
+    const JsonValueBudget jsonBudget(kMaxWorldCreationJsonValues);
     std::unique_ptr<OverworldGenerator> g(new OverworldGenerator());
     g->seed = seed;
     g->instanceId = nextInstanceId.fetch_add(1);
@@ -161,6 +162,12 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
     if (settingsFile.empty()) return nullptr;
     JsonValue file;
     if (!readJsonFile(g->worldgenFolder / "noise_settings" / settingsFile, file, error)) return nullptr;
+
+    if (const JsonValue* targets = file.find("spawn_target");
+        targets && targets->isArray() && targets->elements.size() > kMaxSpawnTargets) {
+        error = "noise settings: spawn_target lists more than " + std::to_string(kMaxSpawnTargets) + " targets";
+        return nullptr;
+    }
 
     std::string materialRule = "zuriredev:overworld";
     if (const JsonValue* rule = file.find("material_rule"); rule && rule->isString()) materialRule = rule->text;
@@ -185,6 +192,11 @@ std::unique_ptr<OverworldGenerator> OverworldGenerator::create(const std::filesy
         } else {
             g->biomeSource = BiomeSource::multiNoise(biomeParameterFile(g->worldgenFolder, settings.biomeSource),
                                                      g->biomes, g->router.get(), seed, error);
+            // An empty list reads well but would leave every block of the world without a biome.
+            if (g->biomeSource && g->biomeSource->list.points.empty()) {
+                error = "the biome parameter list names no biome";
+                return nullptr;
+            }
         }
     } else {
         const uint16_t id = g->biomes->idOf(settings.singleBiome);

@@ -88,6 +88,16 @@ GeneratorProfile& generatorProfile();
 // The report line (without the newline is never: it ends with one), empty when no chunk counted.
 std::string profileReport(const std::array<uint64_t, kStageCount>& nanoseconds, uint32_t chunks);
 
+// The JSON values world creation reads from all its files together (JsonValueBudget): about 20
+// times what the largest data holds, and at most about 700 MB of trees however the files refer
+// to one another.
+inline constexpr size_t kMaxWorldCreationJsonValues = size_t{1} << 22;
+
+// The spawn search weighs every spawn target at each of its nine hundred or so places, so a
+// settings file may list at most this many (the kit's list holds two; 20,000 took the search
+// 0.96 s in the sanitizer build, about 100 times its own cost, and a file may list two million).
+inline constexpr size_t kMaxSpawnTargets = 1024;
+
 class OverworldGenerator {
 public:
     struct Workspace {

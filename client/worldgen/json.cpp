@@ -80,6 +80,24 @@ bool JsonValue::getFloat(float& out) const { return convertNumber(*this, out); }
 
 bool JsonValue::getDouble(double& out) const { return convertNumber(*this, out); }
 
+// ---- Value budgets ----
+
+namespace {
+
+thread_local JsonValueBudget* threadBudget = nullptr;
+
+}  // namespace
+
+JsonValueBudget::JsonValueBudget(size_t values) : left_(values), total_(values), active_(threadBudget == nullptr) {
+    if (active_) threadBudget = this;
+}
+
+JsonValueBudget::~JsonValueBudget() {
+    if (active_) threadBudget = nullptr;
+}
+
+JsonValueBudget* JsonValueBudget::current() { return threadBudget; }
+
 // ---- Tree builder ----
 
 JsonTreeBuilder::JsonTreeBuilder(JsonValue& root) { open_.push_back(&root); }
@@ -101,6 +119,21 @@ JsonValue& JsonTreeBuilder::placeValue() {
     }
     // A strict parse delivers one root value only; anything else would land on the root.
     return top;
+}
+
+void JsonTreeBuilder::limitValues(size_t values, size_t budgetTotal) {
+    maxValues_ = values;
+    budgetTotal_ = budgetTotal;
+}
+
+bool JsonTreeBuilder::admitValue() {
+    if (values_ < maxValues_) {
+        ++values_;
+        return true;
+    }
+    error_ = budgetTotal_ > 0 ? "the files read together hold more than " + std::to_string(budgetTotal_) + " JSON values"
+                              : "the JSON text holds more than " + std::to_string(maxValues_) + " values";
+    return false;
 }
 
 void JsonTreeBuilder::recordError(const std::exception& error) { error_ = error.what(); }
@@ -162,32 +195,40 @@ public:
     explicit SaxEvents(JsonTreeBuilder& builder) : builder_(builder) {}
 
     bool null() {
+        if (!builder_.admitValue()) return false;
         builder_.null();
         return true;
     }
     bool boolean(bool value) {
+        if (!builder_.admitValue()) return false;
         builder_.boolean(value);
         return true;
     }
     bool number_integer(nlohmann::json::number_integer_t value) {
+        if (!builder_.admitValue()) return false;
         builder_.numberInteger(value);
         return true;
     }
     bool number_unsigned(nlohmann::json::number_unsigned_t value) {
+        if (!builder_.admitValue()) return false;
         builder_.numberUnsigned(value);
         return true;
     }
     bool number_float(nlohmann::json::number_float_t, const nlohmann::json::string_t& text) {
+        if (!builder_.admitValue()) return false;
         builder_.numberFloat(text);
         return true;
     }
     bool string(nlohmann::json::string_t& value) {
+        if (!builder_.admitValue()) return false;
         builder_.string(value);
         return true;
     }
     // The JSON reader never reports binary values.
     bool binary(nlohmann::json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return builder_.startContainer(JsonValue::Kind::Object); }
+    bool start_object(std::size_t) {
+        return builder_.admitValue() && builder_.startContainer(JsonValue::Kind::Object);
+    }
     bool key(nlohmann::json::string_t& key) {
         builder_.key(key);
         return true;
@@ -196,7 +237,9 @@ public:
         builder_.endContainer();
         return true;
     }
-    bool start_array(std::size_t) { return builder_.startContainer(JsonValue::Kind::Array); }
+    bool start_array(std::size_t) {
+        return builder_.admitValue() && builder_.startContainer(JsonValue::Kind::Array);
+    }
     bool end_array() {
         builder_.endContainer();
         return true;
@@ -215,11 +258,14 @@ private:
 bool parseJson(std::string_view text, JsonValue& out, std::string& error) {
     out = JsonValue();
     JsonTreeBuilder builder(out);
+    JsonValueBudget* budget = JsonValueBudget::current();
+    if (budget && budget->left() < kMaxJsonValues) builder.limitValues(budget->left(), budget->total());
     SaxEvents events(builder);
     static const char kEmpty[] = "";
     const char* first = text.empty() ? kEmpty : text.data();
     const bool ok = nlohmann::json::sax_parse(first, first + text.size(), &events, nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);
+    if (budget) budget->draw(builder.values());
     if (ok) return true;
     error = builder.error().empty() ? "invalid JSON" : builder.error();
     return false;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "client/app/core/saturate.h"
 #include "client/worldgen/density_math.h"
@@ -84,6 +86,17 @@ namespace {
 constexpr int kMaxRuleDepth = 64;
 constexpr int kMaxConditionDepth = 64;
 constexpr int kMaxTagDepth = 9;
+// The longest chain of rules below a rule, and of "not" conditions below a condition, each
+// itself included: a named rule or condition is compiled once and shared by every later reference
+// at any depth, so the nesting bounds alone let files that each wrap the one before in 50
+// sequences (or invert it 60 times) chain without end; a thousand of them overflowed the stack
+// at the first chunk.
+constexpr int32_t kMaxRuleChain = 1024;
+// The rules below a rule counted at every use of a shared name, itself included: the surface pass
+// may walk each of them at a block, and a sequence of a hundred uses of a rule that is itself a
+// hundred uses of another, five levels down, was ten billion rules a block.
+constexpr int64_t kMaxRuleTree = 16384;
+constexpr int32_t kMaxConditionChain = 1024;
 
 // The file of a named entry below a folder of the worldgen folder; empty when the name would
 // lead outside it.
@@ -154,7 +167,12 @@ bool scanRule(const std::filesystem::path& folder, const JsonValue& value, int d
 
 class MaterialCompiler {
 public:
-    MaterialCompiler(MaterialSystem& system, std::string& error) : system_(system), error_(error) {}
+    MaterialCompiler(MaterialSystem& system, std::string& error)
+        : system_(system),
+          error_(error),
+          ruleChains_(system.rules.size(), 1),
+          ruleSizes_(system.rules.size(), 1),
+          conditionChains_(system.conditions.size(), 1) {}
 
     bool compileRoot(std::string_view name) {
         const int32_t index = compileNamedRule(std::string(name), 0);
@@ -221,7 +239,30 @@ private:
     }
 
     int32_t addRule(MaterialRuleKind kind, int32_t a, int32_t b, Block state) {
+        int32_t below = 0;
+        int64_t size = 1;
+        const auto chainOf = [&](int32_t rule) {
+            below = std::max(below, ruleChains_[static_cast<size_t>(rule)]);
+            size += ruleSizes_[static_cast<size_t>(rule)];
+        };
+        if (kind == MaterialRuleKind::Sequence) {
+            for (int32_t k = 0; k < b; ++k) chainOf(system_.children[static_cast<size_t>(a + k)]);
+        } else if (kind == MaterialRuleKind::Condition) {
+            chainOf(b);
+        }
+        if (below + 1 > kMaxRuleChain) {
+            setErrorOnce("material rules chain more than " + std::to_string(kMaxRuleChain) +
+                         " levels through their references");
+            return -1;
+        }
+        if (size > kMaxRuleTree) {
+            setErrorOnce("material rules hold more than " + std::to_string(kMaxRuleTree) +
+                         " rules counted at every use of their names");
+            return -1;
+        }
         system_.rules.push_back({kind, a, b, state});
+        ruleChains_.push_back(below + 1);
+        ruleSizes_.push_back(size);
         return static_cast<int32_t>(system_.rules.size() - 1);
     }
 
@@ -465,7 +506,15 @@ private:
         return false;
     }
 
+    // Adds the biome, or the biomes of the tag ("#name") and the tags it names. `levels` becomes
+    // the number of tag levels from this one down (0 for a biome).
     bool addBiomes(const std::string& text, BiomeSet& set, int depth) {
+        int levels = 0;
+        return addBiomes(text, set, depth, levels);
+    }
+
+    bool addBiomes(const std::string& text, BiomeSet& set, int depth, int& levels) {
+        levels = 0;
         if (text.empty() || text[0] != '#') {
             const uint16_t id = system_.biomes->idOf(text);
             if (id == kNoBiome || id > 255) {
@@ -475,10 +524,32 @@ private:
             addBiome(set, id);
             return true;
         }
+        // A tag read once is remembered with its levels: one that names another ten times, each
+        // naming the next ten times, made a billion file reads at nine levels. Met again, it is
+        // still refused where its deepest tag would lie too deep.
+        if (const auto found = tagCache_.find(text); found != tagCache_.end()) {
+            if (depth + found->second.levels - 1 >= kMaxTagDepth) {
+                setErrorOnce("biome tag nesting too deep");
+                return false;
+            }
+            for (size_t word = 0; word < set.size(); ++word) set[word] |= found->second.biomes[word];
+            levels = found->second.levels;
+            return true;
+        }
         if (depth >= kMaxTagDepth) {
             setErrorOnce("biome tag nesting too deep");
             return false;
         }
+        BiomeSet own{};
+        int below = 0;
+        if (!addTagFile(text, own, depth, below)) return false;
+        levels = below + 1;
+        for (size_t word = 0; word < set.size(); ++word) set[word] |= own[word];
+        tagCache_.emplace(text, TagEntry{own, levels});
+        return true;
+    }
+
+    bool addTagFile(const std::string& text, BiomeSet& set, int depth, int& below) {
         JsonValue file;
         std::string reason;
         if (!loadEntry(system_.worldgenFolder, std::filesystem::path("tags") / "worldgen" / "biome",
@@ -497,7 +568,9 @@ private:
                 setErrorOnce("bad entry in biome tag " + text);
                 return false;
             }
-            if (!addBiomes(reference->text, set, depth + 1)) return false;
+            int levels = 0;
+            if (!addBiomes(reference->text, set, depth + 1, levels)) return false;
+            below = std::max(below, levels);
         }
         return true;
     }
@@ -519,6 +592,7 @@ private:
         if (!type) return -1;
         const std::string_view kind = stripZuriredevPrefix(std::string_view(type->text));
         MaterialCondition c;
+        int32_t chain = 1;
         if (kind == "biome") {
             c.kind = MaterialConditionKind::BiomeIs;
             const JsonValue* biomes = value.find("biome_is");
@@ -592,6 +666,12 @@ private:
             }
             c.inverted = compileCondition(*inner, depth + 1);
             if (c.inverted < 0) return -1;
+            chain = conditionChains_[static_cast<size_t>(c.inverted)] + 1;
+            if (chain > kMaxConditionChain) {
+                setErrorOnce("material conditions chain more than " + std::to_string(kMaxConditionChain) +
+                             " levels through their references");
+                return -1;
+            }
         } else if (kind == "steep") {
             c.kind = MaterialConditionKind::Steep;
         } else if (kind == "hole") {
@@ -605,6 +685,7 @@ private:
             return -1;
         }
         system_.conditions.push_back(c);
+        conditionChains_.push_back(chain);
         return static_cast<int32_t>(system_.conditions.size() - 1);
     }
 
@@ -614,6 +695,14 @@ private:
     std::map<std::string, int32_t> conditionCache_;
     std::set<std::string> rulesInProgress_;
     std::set<std::string> conditionsInProgress_;
+    struct TagEntry {
+        BiomeSet biomes;
+        int levels;
+    };
+    std::map<std::string, TagEntry> tagCache_;  // by the text that names the tag ("#...")
+    std::vector<int32_t> ruleChains_;       // per rule
+    std::vector<int64_t> ruleSizes_;        // per rule: its tree, at most kMaxRuleTree
+    std::vector<int32_t> conditionChains_;  // per condition
 };
 
 std::atomic<uint64_t> nextMaterialSerial{1};

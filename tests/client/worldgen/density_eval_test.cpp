@@ -189,6 +189,41 @@ TEST(DensityPointTest, SkippedOperandsAreNeverComputed) {
     EXPECT_EQ(2, context.z);
 }
 
+// A top-surface search walks at most kMaxTopSurfaceLevels levels down from its upper bound: an
+// upper bound of a data pack far above the lower one (2e9, one block a level) gives the lower
+// bound at once rather than two billion evaluations; the longest search a world can ask for (y 320
+// down to -64 a block at a time) and searches near the lowest int32 find what they did.
+TEST(DensityPointTest, TheTopSurfaceSearchVisitsBoundedLevels) {
+    struct Case {
+        const char* upper;
+        int32_t lower, cell;
+        float expected;
+    } cases[] = {
+        {"2e9", -64, 1, -64.0f},               // ground below y 64, two billion levels above it
+        {"2147483000", -2147483648, 1, -2147483648.0f},
+        {"-2147482112", -2147483648, 1, -2147482112.0f},  // ground at the first level
+        {"320", -64, 1, 63.0f},                // 385 levels, the tallest world's
+        {"4000", -64, 4, 60.0f},               // 985 levels of 4 blocks: found within the bound
+        {"8000", -64, 8, 56.0f},               // 994 levels of 8
+        {"9000", -64, 1, -64.0f},              // 1,024 levels from 9000 end at 7977, above the ground
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upper) + " to " + std::to_string(c.lower) + " by " + std::to_string(c.cell));
+        auto compiler = density_test::kitCompiler();
+        // Above 0 below y 64 at every x, z; from y -2147482048 down the same (the gradient clamps).
+        const std::string text = std::string(R"({"type": "find_top_surface", "density": {"type": "gradient", "axis": "y",
+            "from_coordinate": 0, "to_coordinate": 128, "from_value": 1, "to_value": -1}, "upper_bound": )") +
+                                 c.upper + R"(, "lower_bound": )" + std::to_string(c.lower) +
+                                 R"(, "cell_height": )" + std::to_string(c.cell) + "}";
+        const int32_t root = density_test::compileText(*compiler, text);
+        ASSERT_GE(root, 0) << compiler->error();
+        const auto holder = compiler->finish();
+        ASSERT_TRUE(holder);
+        const DensityHandle handle = densityHandle(holder.get(), root);
+        for (const int32_t x : {0, 7, -300}) EXPECT_SAME_FLOAT(c.expected, handle.evaluateAt(x, 12, 5));
+    }
+}
+
 TEST(DensityPointTest, EvaluateAtRestoresThePositionAndHandleAtMoves) {
     const CompiledFunctions f = compileFunctions({"ops/add_y"});
     ASSERT_TRUE(f.holder);

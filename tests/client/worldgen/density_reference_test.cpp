@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/worldgen/density_compiler.h"
@@ -165,6 +166,72 @@ TEST(DensityReferences, NestingCountsObjectsAndReferencesTogether) {
     ASSERT_GE(root, 0);
     EXPECT_EQ(c->program->nodes.size(), 96u);
     EXPECT_EQ(root, 95);
+}
+
+// A file compiled once is shared by every later reference, at any depth, so the nesting bound
+// does not bound the chain evaluation goes down: files that each wrap the one before (in abs
+// levels, or in nested splines whose innermost coordinate names it), each reached first from
+// wide interval selections, chained 90 levels a file. Past kMaxDensityHeight levels the compile is
+// refused (a thousand files overflowed the stack at the first evaluation); below it they evaluate.
+TEST(DensityReferences, SharedReferencesChainAtMostTheHeightBound) {
+    const OwnTree tree("density_chain");
+    const auto absFile = [](const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < 90; ++i) text += R"({"type": "abs", "input": )";
+        return text + '"' + inner + '"' + std::string(90, '}');
+    };
+    const auto splineFile = [](const std::string& inner) {
+        std::string text = R"({"type": "spline", "spline": )";
+        for (int i = 1; i < 90; ++i) text += R"({"coordinate": 1, "points": [{"location": 0, "derivative": 0, "value": )";
+        text += R"({"coordinate": ")" + inner + R"(", "points": [{"location": 0, "derivative": 1, "value": 0}]})";
+        for (int i = 1; i < 90; ++i) text += "}]}";
+        return text + "}";
+    };
+    kit::writeTextFile(tree.file("chain/base"),
+                       R"({"type": "gradient", "axis": "x", "from_coordinate": 0, "to_coordinate": 16, "from_value": 0, "to_value": -16})");
+    const struct {
+        const char* kind;
+        int files;
+        bool accepted;  // 1 + 90 levels a file: 11 files 991, 12 files 1081
+    } cases[] = {{"abs", 11, true}, {"abs", 12, false}, {"abs", 1000, false}, {"spline", 11, true}, {"spline", 12, false},
+                 {"spline", 400, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " x " + std::to_string(c.files));
+        const std::string prefix = std::string("chain/") + c.kind;
+        // Selections of at most 100 functions each inside one of them, in file order; the last
+        // function of each is chosen (the input is above every threshold).
+        const auto selection = [](const std::vector<std::string>& functions) {
+            std::string thresholds, list;
+            for (size_t k = 0; k < functions.size(); ++k) {
+                if (k) thresholds += k > 1 ? ", 0" : "0";
+                list += (k ? ", " : "") + functions[k];
+            }
+            return R"({"type": "interval_select", "input": 1, "thresholds": [)" + thresholds + R"(], "functions": [)" +
+                   list + "]}";
+        };
+        std::vector<std::string> groups, group;
+        for (int k = 1; k <= c.files; ++k) {
+            const std::string inner = k == 1 ? "chain/base" : prefix + std::to_string(k - 1);
+            kit::writeTextFile(tree.file(prefix + std::to_string(k)),
+                               *c.kind == 'a' ? absFile(inner) : splineFile(inner));
+            group.push_back('"' + prefix + std::to_string(k) + '"');
+            if (group.size() == 100 || k == c.files) groups.push_back(selection(std::exchange(group, {})));
+        }
+        const auto compiler = tree.compiler();
+        const int32_t root = compileText(*compiler, selection(groups));
+        if (!c.accepted) {
+            EXPECT_EQ(root, -1);
+            EXPECT_EQ(compiler->error(), "density functions chain more than 1024 levels through their references");
+            EXPECT_EQ(compiler->finish(), nullptr);
+            continue;
+        }
+        ASSERT_GE(root, 0) << compiler->error();
+        const auto holder = compiler->finish();
+        ASSERT_TRUE(holder);
+        // abs(x gradient) down the chain; each spline level adds its coordinate (0 beside the
+        // innermost one's, whose derivative 1 passes the gradient on).
+        EXPECT_EQ(densityHandle(holder.get(), root).evaluateAt(8, 0, 0), *c.kind == 'a' ? 8.0f : -8.0f);
+    }
 }
 
 TEST(DensityReferences, RouterOutputs) {

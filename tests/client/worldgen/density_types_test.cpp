@@ -21,6 +21,42 @@ struct BadValue {
     std::string message;
 };
 
+// Interpolated functions inside one another multiply the corners a point needs (cells of 3, 5, 7
+// ... blocks: a chunk took 15 times as long at six levels and about three times more at each
+// further one), so more than four are refused, counted along every chain of inputs whether
+// inline or through a shared reference, and not across siblings.
+TEST(DensityTypes, InterpolatedInsideOneAnotherAtMostFourDeep) {
+    const auto nest = [](int levels, const std::string& inner) {
+        std::string text = inner;
+        for (int i = 0; i < levels; ++i)
+            text = R"({"type": "interpolated", "cell_size_xz": )" + std::to_string(3 + 2 * i) + R"(, "cell_size_y": 5, "input": )" +
+                   text + "}";
+        return text;
+    };
+    const std::string x = R"({"type": "gradient", "axis": "x", "from_coordinate": 0, "to_coordinate": 16, "from_value": 0, "to_value": 1})";
+    const std::string refused = "interpolated: more than 4 interpolated functions inside one another";
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {nest(4, x), true},
+        {nest(5, x), false},
+        {R"({"type": "add", "left": )" + nest(4, x) + R"(, "right": )" + nest(4, x) + "}", true},
+        {nest(2, R"({"type": "add", "left": )" + nest(2, x) + R"(, "right": )" + nest(1, x) + "}"), true},
+        {nest(2, R"({"type": "mul", "left": 2, "right": )" + nest(3, x) + "}"), false},
+        // ops/interpolated holds one: four around it are five.
+        {nest(3, R"("ops/interpolated")"), true},
+        {nest(4, R"("ops/interpolated")"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const auto compiler = kitCompiler();
+        const int32_t root = compileText(*compiler, c.text);
+        EXPECT_EQ(root >= 0, c.ok) << compiler->error();
+        EXPECT_EQ(compiler->error(), c.ok ? "" : refused);
+    }
+}
+
 TEST(DensityTypes, EveryMessageWithTheFirstFailureDeciding) {
     const std::string noiseFile = (kitWorldgen() / "noise" / "no_such_noise.json").string();
     const std::vector<BadValue> cases = {
@@ -303,6 +339,35 @@ TEST(DensityTypes, CacheAddsNoNode) {
         EXPECT_EQ(c->program->nodes.size(), 1u) << type;
         EXPECT_EQ(opAt(*c, index), DensityOp::Constant);
         EXPECT_EQ(nodeAt(*c, index).f0, 5.0f);
+    }
+}
+
+// A point goes through an interval selection's thresholds in turn (they need not be sorted), so
+// one of 10,000 made a chunk 50 times slower: more than 256 are refused.
+TEST(DensityTypes, IntervalSelectionsHoldAtMost256Thresholds) {
+    const auto select = [](size_t count) {
+        std::string thresholds, functions = "0";
+        for (size_t i = 0; i < count; ++i) {
+            thresholds += (i ? ", " : "") + std::to_string(i);
+            functions += ", " + std::to_string(i + 1);
+        }
+        return R"({"type": "interval_select", "input": 200.5, "thresholds": [)" + thresholds + R"(], "functions": [)" +
+               functions + "]}";
+    };
+    for (const size_t count : {size_t{256}, size_t{257}, size_t{100000}}) {
+        SCOPED_TRACE(count);
+        const auto compiler = kitCompiler();
+        const int32_t root = compileText(*compiler, select(count));
+        if (count > kMaxIntervalThresholds) {
+            EXPECT_EQ(root, -1);
+            EXPECT_EQ(compiler->error(), "interval_select: more than 256 thresholds");
+            continue;
+        }
+        ASSERT_GE(root, 0) << compiler->error();
+        const auto holder = compiler->finish();
+        ASSERT_TRUE(holder);
+        // The first threshold above 200.5 is 201, the 202nd: its function gives 201.
+        EXPECT_EQ(densityHandle(holder.get(), root).evaluateAt(0, 0, 0), 201.0f);
     }
 }
 

@@ -3,10 +3,12 @@
 // cycles. A failure must name its reason; a success must finish into a well-formed program:
 // inputs always earlier nodes, pool ranges, spline and sampler indices in range, and each plan a
 // list of valid nodes ending with its root.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/worldgen/density_compiler.h"
 #include "client/worldgen/json.h"
@@ -60,6 +62,34 @@ void checkProgram(const DensityProgram& p) {
             check(point.nested == -1 || (point.nested >= 0 && static_cast<size_t>(point.nested) < s));
             if (k > 0) check(point.location > p.splinePoints[static_cast<size_t>(spline.firstPoint + k - 1)].location);
         }
+    }
+    // The chains below each node stay within the bounds evaluation relies on: at most
+    // kMaxDensityHeight calls deep (a spline's nested levels counted) and at most
+    // kMaxInterpolatedNesting interpolated nodes along any of them.
+    std::vector<int32_t> height(count, 0), interpolations(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const DensityNode& n = p.nodes[i];
+        int32_t below = 0, inner = 0;
+        forEachDensityInput(p, n, [&](int32_t in) {
+            below = std::max(below, height[static_cast<size_t>(in)]);
+            inner = std::max(inner, interpolations[static_cast<size_t>(in)]);
+        });
+        int32_t own = 1;
+        if (n.kind() == DensityOp::Spline) {
+            // The levels of the record and its nested records (nested ones always come first).
+            std::vector<int32_t> levels(p.splines.size(), 1);
+            for (size_t s = 0; s <= static_cast<size_t>(n.i0); ++s) {
+                const DensitySpline& spline = p.splines[s];
+                for (int32_t k = 0; k < spline.pointCount; ++k) {
+                    const int32_t nested = p.splinePoints[static_cast<size_t>(spline.firstPoint + k)].nested;
+                    if (nested >= 0) levels[s] = std::max(levels[s], levels[static_cast<size_t>(nested)] + 1);
+                }
+            }
+            own = levels[static_cast<size_t>(n.i0)];
+        }
+        height[i] = below + own;
+        interpolations[i] = inner + (n.kind() == DensityOp::Interpolated ? 1 : 0);
+        check(height[i] <= kMaxDensityHeight && interpolations[i] <= kMaxInterpolatedNesting);
     }
     check(p.planOfNode.size() == count);
     for (size_t k = 0; k < p.plans.size(); ++k) {

@@ -258,6 +258,54 @@ TEST(GeneratorCreate, WorldRangeAndFluidChecks) {
     EXPECT_EQ(error, "unknown single biome zuriredev:no_such_biome");
 }
 
+// A parameter list without entries reads well, but a world made from it would have no biome
+// anywhere: world creation refuses it, as it does a list whose file is not JSON.
+TEST(GeneratorCreate, ABiomeParameterListWithoutBiomesIsRefused) {
+    const fs::path folder = kit::freshFolder("empty_biome_list");
+    const kit::WorldgenKitSummary kitTree = kit::writeWorldgenFolder(folder);
+    const struct {
+        const char* text;
+        const char* message;  // the start of the error
+    } cases[] = {
+        {R"({"biomes": []})", "the biome parameter list names no biome"},
+        {R"({"biomes": [], "biomes": [{"biome": "zuriredev:plains"}]})", "the biome parameter list names no biome"},
+        {"not json", ""},  // the file's path and the parser's message
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kit::writeTextFile(kitTree.biomeParameterFile, c.text);
+        std::string error;
+        EXPECT_EQ(OverworldGenerator::create(folder, demoRegistry(), 3, error, {}), nullptr);
+        if (*c.message) EXPECT_EQ(error, c.message);
+        else EXPECT_EQ(error.rfind(kitTree.biomeParameterFile.string() + ": ", 0), 0u) << error;
+    }
+}
+
+// A density function file of more JSON values than any world-generation file holds is refused at
+// world creation, even where the compiler would pass over the member that holds them: its tree
+// alone would take gigabytes from a file the reader still takes.
+TEST(GeneratorCreate, AFileOfTooManyJsonValuesIsRefused) {
+    const fs::path folder = kit::freshFolder("too_many_values");
+    const fs::path worldgen = kit::writeWorldgenFolder(folder).worldgenFolder;
+    std::string padding;
+    padding.reserve(2 * kMaxJsonValues);
+    for (size_t i = 0; i < kMaxJsonValues; ++i) padding += i ? ",0" : "0";
+    kit::writeTextFile(worldgen / "density_function/padded.json",
+                       R"({"type": "constant", "argument": 0.5, "padding": [)" + padding + "]}");
+    std::string settings;
+    for (const auto& [path, text] : kit::worldgenKitFiles())
+        if (path == "noise_settings/overworld.json") settings = text;
+    const std::string from = R"("final_density": "overworld/final_density")";
+    ASSERT_NE(settings.find(from), std::string::npos);
+    settings.replace(settings.find(from), from.size(),
+                     R"("final_density": {"type": "add", "left": "overworld/final_density", "right": "padded"})");
+    kit::writeTextFile(worldgen / "noise_settings/overworld.json", settings);
+    std::string error;
+    EXPECT_EQ(OverworldGenerator::create(folder, demoRegistry(), 3, error, {}), nullptr);
+    EXPECT_EQ(error, "noise_router.final_density: " + (worldgen / "density_function/padded.json").string() +
+                         ": the JSON text holds more than 2097152 values");
+}
+
 TEST(GeneratorCreate, SpawnTargets) {
     std::string error;
     auto g = createWith("spawn_targets",
@@ -277,6 +325,21 @@ TEST(GeneratorCreate, SpawnTargets) {
     auto none = createWith("no_spawn_targets", R"("spawn_target": {"temperature": 0},)", error);
     ASSERT_NE(none, nullptr) << error;
     EXPECT_TRUE(none->spawnTargets.empty());
+
+    // The spawn search weighs each target at every place it tries: a list past 1,024 is refused.
+    for (const size_t count : {kMaxSpawnTargets, kMaxSpawnTargets + 1, size_t{200000}}) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i ? R"(, {"depth": 0.5})" : R"({"depth": 0.5})";
+        auto many = createWith("many_spawn_targets", R"("spawn_target": [)" + list + "],", error);
+        SCOPED_TRACE(count);
+        if (count <= kMaxSpawnTargets) {
+            ASSERT_NE(many, nullptr) << error;
+            EXPECT_EQ(many->spawnTargets.size(), count);
+        } else {
+            EXPECT_EQ(many, nullptr);
+            EXPECT_EQ(error, "noise settings: spawn_target lists more than 1024 targets");
+        }
+    }
 }
 
 TEST(GeneratorCreate, ClimateDistanceSumsSquaredGaps) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/client/worldgen/oracle.h"
@@ -209,6 +210,73 @@ TEST(JsonTree, NestingDeeperThanTheBoundIsRefused) {
     std::string mixed;
     for (int i = 0; i < 300; ++i) mixed += "[{\"a\":";
     EXPECT_EQ(parseError(mixed), "the JSON text nests arrays and objects deeper than 512 levels");
+}
+
+// A tree takes about 90 bytes a value (a 16 MiB file of "0," took 1.4 GB), so a document of more
+// values than any world-generation file holds is refused, whatever their shape; its size alone
+// would not tell (the reader takes files up to 256 MiB).
+TEST(JsonTree, DocumentsOfTooManyValuesAreRefused) {
+    const auto repeated = [](const char* head, const char* item, size_t count, const char* tail) {
+        std::string text = head;
+        text.reserve(count * (std::char_traits<char>::length(item) + 1) + 8);
+        for (size_t i = 0; i < count; ++i) {
+            if (i) text += ',';
+            text += item;
+        }
+        return text + tail;
+    };
+    const std::string tooMany = "the JSON text holds more than 2097152 values";
+    // The array itself is a value; so is every element, member value and nested container.
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {repeated("[", "0", kMaxJsonValues - 1, "]"), true},
+        {repeated("[", "0", kMaxJsonValues, "]"), false},
+        {repeated("[", "[]", kMaxJsonValues, "]"), false},
+        {repeated("{", "\"\":null", kMaxJsonValues, "}"), false},
+        {repeated("[[", "\"a\"", kMaxJsonValues - 2, "]]"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12) + " ... " + std::to_string(c.text.size()) + " bytes");
+        JsonValue v;
+        std::string error;
+        EXPECT_EQ(parseJson(c.text, v, error), c.ok) << error;
+        if (!c.ok) EXPECT_EQ(error, tooMany);
+    }
+}
+
+// Files that keep one another open while they are read (density functions naming others) draw
+// from one budget of their thread: each document's values are taken from it, refused or not, a
+// document past what is left is refused, and a budget made inside another changes nothing.
+TEST(JsonTree, AThreadsValueBudgetBoundsDocumentsTogether) {
+    EXPECT_EQ(JsonValueBudget::current(), nullptr);
+    std::string list = "[";
+    for (int i = 0; i < 59; ++i) list += i ? ",1" : "1";
+    list += "]";  // 60 values
+    {
+        JsonValueBudget budget(150);
+        EXPECT_EQ(JsonValueBudget::current(), &budget);
+        parsed(list);
+        EXPECT_EQ(budget.left(), 90u);
+        {
+            JsonValueBudget inner(1000);  // the outer one stays in charge
+            EXPECT_EQ(JsonValueBudget::current(), &budget);
+            parsed(list);
+        }
+        EXPECT_EQ(budget.left(), 30u);
+        EXPECT_EQ(parseError(list), "the files read together hold more than 150 JSON values");
+        EXPECT_EQ(budget.left(), 0u);
+        EXPECT_EQ(parseError("0"), "the files read together hold more than 150 JSON values");
+    }
+    EXPECT_EQ(JsonValueBudget::current(), nullptr);
+    parsed(list);
+    // Another thread has a budget of its own.
+    JsonValueBudget budget(1);
+    std::thread([&] {
+        EXPECT_EQ(JsonValueBudget::current(), nullptr);
+        parsed(list);
+    }).join();
 }
 
 // ---- Getters ----

@@ -315,6 +315,83 @@ TEST(MaterialCompiler, SelfReferencesAreRefused) {
     EXPECT_EQ(nots.failure("r"), "material conditions nest too deeply");
 }
 
+// A named rule or condition is compiled once and shared by every later reference at any depth, so
+// the nesting bounds do not bound the chain the surface pass goes down: files that each wrap the
+// one before in 50 sequences (or invert it 60 times), each reached first from the root's sequence,
+// chained without end (a thousand of them overflowed the stack at the first chunk). Past 1,024
+// levels the build is refused.
+TEST(MaterialCompiler, SharedReferencesChainAtMost1024Levels) {
+    const auto rules = [](int files) {
+        std::vector<std::pair<std::string, std::string>> out = {blockRule("chain/r0", "sand")};
+        std::string root = R"({"type": "sequence", "sequence": [)";
+        for (int k = 1; k <= files; ++k) {
+            std::string text = '"' + std::string("chain/r") + std::to_string(k - 1) + '"';
+            for (int i = 0; i < 50; ++i) text = R"({"type": "sequence", "sequence": [)" + text + "]}";
+            out.push_back({"material_rule/chain/r" + std::to_string(k) + ".json", text});
+            // Never true, so that only the last file is walked down.
+            root += R"({"type": "condition", "if_true": {"type": "y_above", "anchor": {"absolute": 1000},
+                        "surface_depth_multiplier": 0, "add_stone_depth": false}, "then_run": "chain/r)" +
+                    std::to_string(k) + "\"},";
+        }
+        out.push_back({"material_rule/root.json", root + "\"chain/r" + std::to_string(files) + "\"]}"});
+        return out;
+    };
+    const auto conditions = [](int files) {
+        std::vector<std::pair<std::string, std::string>> out = {
+            {"material_condition/chain/c0.json", R"({"type": "above_preliminary_surface"})"}};
+        std::string root = R"({"type": "sequence", "sequence": [)";
+        for (int k = 1; k <= files; ++k) {
+            std::string text = '"' + std::string("chain/c") + std::to_string(k - 1) + '"';
+            for (int i = 0; i < 60; ++i) text = R"({"type": "not", "invert": )" + text + "}";
+            out.push_back({"material_condition/chain/c" + std::to_string(k) + ".json", text});
+            root += std::string(k > 1 ? "," : "") + R"({"type": "condition", "if_true": "chain/c)" + std::to_string(k) +
+                    R"(", "then_run": {"type": "block", "result_state": "sand"}})";
+        }
+        out.push_back({"material_rule/root.json", root + "]}"});
+        return out;
+    };
+    const std::string rulesTooLong = "material rules chain more than 1024 levels through their references";
+    const std::string conditionsTooLong = "material conditions chain more than 1024 levels through their references";
+    const struct {
+        bool conditions;
+        int files;
+        const std::string* message;  // null: built (rules: 2 + 50 files levels; conditions: 1 + 60 files)
+    } cases[] = {{false, 20, nullptr},        {false, 21, &rulesTooLong},        {false, 1000, &rulesTooLong},
+                 {true, 17, nullptr}, {true, 18, &conditionsTooLong}, {true, 1000, &conditionsTooLong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.conditions ? "conditions" : "rules") + " x " + std::to_string(c.files));
+        MaterialWorld world(std::string("chain-") + (c.conditions ? "c" : "r") + std::to_string(c.files),
+                            c.conditions ? conditions(c.files) : rules(c.files));
+        if (c.message) EXPECT_EQ(world.failure("root"), *c.message);
+        else EXPECT_TRUE(world.mustBuild("root"));
+    }
+}
+
+// The surface pass may walk every rule of the tree at a block, and a shared name counts at each
+// of its uses: a hundred uses of a rule of a hundred uses of a block are 10,101 rules, a hundred
+// of those would be a million (five such levels were ten billion a block). Past 16,384 the build
+// is refused, however few rules the files hold.
+TEST(MaterialCompiler, RuleTreesCountSharedNamesAtEveryUse) {
+    const auto uses = [](const std::string& name, int count) {
+        std::string text = R"({"type": "sequence", "sequence": [)";
+        for (int i = 0; i < count; ++i) text += (i ? ", \"" : "\"") + name + '"';
+        return text + "]}";
+    };
+    const std::string tooMany = "material rules hold more than 16384 rules counted at every use of their names";
+    MaterialWorld world("rule-tree", {
+        blockRule("tree/block", "sand"),
+        {"material_rule/tree/hundred.json", uses("tree/block", 100)},
+        {"material_rule/tree/ten_thousand.json", uses("tree/hundred", 100)},
+        {"material_rule/tree/million.json", uses("tree/ten_thousand", 100)},
+        {"material_rule/tree/flat_ok.json", uses("tree/block", 16383)},
+        {"material_rule/tree/flat_over.json", uses("tree/block", 16384)},
+        {"material_rule/tree/two.json", uses("tree/ten_thousand", 2)},
+    });
+    EXPECT_TRUE(world.mustBuild("tree/ten_thousand"));
+    EXPECT_TRUE(world.mustBuild("tree/flat_ok"));
+    for (const char* root : {"tree/million", "tree/flat_over", "tree/two"}) EXPECT_EQ(world.failure(root), tooMany) << root;
+}
+
 TEST(MaterialCompiler, FileFailuresNameTheFolderAndTheReference) {
     MaterialWorld world("files", {
         {"material_rule/broken.json", R"({"type": "sequence",)"},

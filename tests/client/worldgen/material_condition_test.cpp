@@ -137,6 +137,49 @@ TEST(MaterialConditions, BiomeSetsThroughNestedTags) {
     }
 }
 
+// Tags that name one another many times are read once each: t8 names t7 ten times, each of those
+// t6 ten times and so on down to t0 (a hundred million reads before; t9 is one level too deep). The nesting bound stays as
+// it was for a tag met again deeper: u5 reaches t3 (read already, three tags below it) at level
+// 5, its deepest tag at 8; u6 would put it at 9.
+TEST(MaterialConditions, TagsNamedManyTimesAreReadOnce) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"tags/worldgen/biome/t0.json", R"({"values": ["plains", "frozen_ocean"]})"}};
+    for (int k = 1; k <= 9; ++k) {
+        std::string values;
+        for (int i = 0; i < 10; ++i) values += std::string(i ? ", " : "") + "\"#t" + std::to_string(k - 1) + '"';
+        files.push_back({"tags/worldgen/biome/t" + std::to_string(k) + ".json", "{\"values\": [" + values + "]}"});
+    }
+    files.push_back({"tags/worldgen/biome/u1.json", R"({"values": ["#t3"]})"});
+    for (int k = 2; k <= 6; ++k)
+        files.push_back({"tags/worldgen/biome/u" + std::to_string(k) + ".json",
+                         "{\"values\": [\"#u" + std::to_string(k - 1) + "\"]}"});
+    MaterialWorld world("tag-fan-out", files);
+    const struct {
+        const char* biomeIs;
+        bool ok;
+    } cases[] = {{R"("#t8")", true},  // t0 at level 8
+                 {R"("#t9")", false},
+                 {R"(["#t3", "#u5"])", true},
+                 {R"(["#t3", "#u6"])", false},
+                 {R"(["#u6"])", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.biomeIs);
+        kit::writeTextFile(world.folder / "material_rule/r.json",
+                           conditionRoot(std::string(R"({"type": "biome", "biome_is": )") + c.biomeIs + "}").second);
+        if (!c.ok) {
+            EXPECT_EQ(world.failure("r"), "biome tag nesting too deep");
+            continue;
+        }
+        const auto system = world.mustBuild("r");
+        ASSERT_TRUE(system);
+        const BiomeSet& set = rootCondition(*system).biomes;
+        std::set<std::string> names;
+        for (size_t id = 0; id < world.biomes->size(); ++id)
+            if ((set[id >> 6] >> (id & 63)) & 1) names.insert(world.biomes->biomes[id].name.substr(10));
+        EXPECT_EQ(names, (std::set<std::string>{"plains", "frozen_ocean"}));
+    }
+}
+
 TEST(MaterialConditions, Messages) {
     const std::string tags = "tags/worldgen/biome/";
     MaterialWorld world("condition-messages", {
