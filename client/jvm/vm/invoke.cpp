@@ -199,7 +199,7 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             ShimHandler const* handler = ref.shimFound[i];
             if (!handler) continue;
             Value result;
-            CollectHold hold(*this);
+            NativeHold hold(*this, args, shimCall.slots);
             if ((*handler)(*this, args, ref, result)) return result;
             shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
         }
@@ -320,6 +320,9 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     size_t slot = 0;
     size_t next = 0;
     Object* made = nullptr;
+    // The boxes made here, and a constructor reference's object, are held here only until the
+    // target runs: a request that does not fit collects with them and the values as roots.
+    std::optional<NativeHold> hold(std::in_place, *this, values, count);
     if (kind == 5 || kind == 7 || kind == 9) {
         // The receiver must be a reference: a captured int would be read as an object.
         if (next >= count || types[next] != 'A') throwNew("java/lang/NullPointerException", "");
@@ -352,13 +355,16 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     }
     uint8_t opcode = kind == 5 ? op::invokevirtual : kind == 6 ? op::invokestatic
                    : kind == 9 ? op::invokeinterface : op::invokespecial;
+    hold.reset();
     if (kind == 8) initClass(target->owner);
     Value result = invokeMethodRef(target, opcode, slots);
     if (made) return Value::ofRef(made);
     if (ref.returnType == 'V') return result;
     if (target->returnType == 'V') return {};
-    if (ref.returnType == 'A' && isPrimitive(target->returnType))
+    if (ref.returnType == 'A' && isPrimitive(target->returnType)) {
+        NativeHold boxing(*this, nullptr, 0);
         return Value::ofRef(box(boxTypeOf(target->descriptor, target->returnType), result));
+    }
     if (isPrimitive(ref.returnType) && target->returnType == 'A') return unboxTo(result, ref.returnType);
     if (isPrimitive(ref.returnType) && isPrimitive(target->returnType))
         return convertPrimitive(result, target->returnType, ref.returnType);
@@ -610,7 +616,9 @@ std::string Vm::recordComponentText(Object* record, std::string const& name) {
 }
 
 Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
-    CollectHold hold(*this);  // concatenation and record texts call Java while holding parts
+    // Concatenation and record texts call Java while holding parts; the arguments lie on the value
+    // stack below `top`.
+    NativeHold hold(*this, nullptr, 0);
     CallSite* site = callSite(cls, index);
     DynamicResult r;
     r.slots = site->argumentSlots;
