@@ -389,7 +389,7 @@ bool Vm::collectForRequest(uint64_t bytes) {
     } else if (heldCollects && collectHold > 0) {
         held = true;
         top = stackTop;
-        site = heldSite;
+        site = callSiteInsn;
     } else {
         return false;
     }

@@ -689,9 +689,6 @@ void Vm::trace(Method const* method) const {
 }
 
 Value Vm::invoke(Method* method, Value* args) {
-    // A call made under a hold is Java (or a native) called by a native: from here on that native
-    // may hold what only the called code held, so it no longer collects (see heldCollects).
-    heldCollects = false;
     if (method->nativeBody) {
         Value compact[kNativeArgs + 1] = {};
         size_t n = 0;

@@ -24,6 +24,9 @@ bool isStubClass(Class const* cls) { return !cls || cls->isStub; }
 Value Vm::callMethod(Method* method, Value const* args, size_t count) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    // A native that calls a method (at any depth) may hold what only the called code held from
+    // then on: it no longer collects (see heldCollects).
+    heldCollects = false;
     Value slots[kCallSlots] = {};
     size_t at = 0;
     size_t next = 0;
@@ -375,6 +378,7 @@ Value Vm::callVirtual(Object* object, std::string const& name, std::string const
                       size_t count) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    heldCollects = false;  // as in callMethod
     if (!object) throwNew("java/lang/NullPointerException", "");
     if (object->kind == kLambda && object->lambdaTarget()) {
         MethodRef ref;
@@ -415,6 +419,7 @@ Value Vm::invokeFunctional(Object* object, std::vector<std::string> const& names
                            Value const* args) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    heldCollects = false;  // as in callMethod
     if (!object) return {};
     if (object->kind == kLambda && object->lambdaTarget()) {
         std::string descriptor = "(";

@@ -247,14 +247,16 @@ public:
     // no other hold around it (NativeHold), a request of its that does not fit collects there too,
     // with these as roots besides the value stack's: the objects made since it started (heap from
     // `heldFrom` on: what it holds half-built in its own variables) and its arguments. It does not
-    // once it has called Java (`heldCollects` cleared by invoke and CollectHold): what that code let
-    // go of may be all that still holds an object the native keeps.
+    // once it has called Java or another method (`heldCollects` cleared by callMethod and
+    // CollectHold, which every call from C++ made while Java runs goes through): what that code
+    // let go of may be all that still holds an object the native keeps.
     bool heldCollects = false;
     size_t heldFrom = 0;
     Value const* heldArgs = nullptr;
     size_t heldArgCount = 0;
-    void const* heldSite = nullptr;     // the invoke instruction that called it
-    void const* callSiteInsn = nullptr;  // the execution loop's latest invoke instruction
+    // The execution loop's latest invoke instruction: while a native that may collect runs, the
+    // one that called it (no bytecode ran since).
+    void const* callSiteInsn = nullptr;
     int32_t collectHold = 1;
     size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
     uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
@@ -281,7 +283,6 @@ public:
             vm.heldFrom = vm.heap.size();
             vm.heldArgs = args;
             vm.heldArgCount = count;
-            vm.heldSite = vm.callSiteInsn;
         }
         ~NativeHold() {
             if (--vm.collectHold == 0) vm.heldCollects = false;
