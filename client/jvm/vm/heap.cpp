@@ -411,9 +411,8 @@ bool Vm::collectForRequest(uint64_t bytes) {
     return fits;
 }
 
-void Vm::makeRoom(uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
-        if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
+void Vm::makeRoomOrThrow(uint64_t bytes) {
+    if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
 }
 
 void Vm::charge(Object* object, uint64_t bytes) {

@@ -323,42 +323,43 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     size_t slot = 0;
     size_t next = 0;
     Object* made = nullptr;
-    // The boxes made here, and a constructor reference's object, are held here only until the
-    // target runs: a request that does not fit collects with them and the values as roots.
-    std::optional<NativeHold> hold(std::in_place, *this, values, count);
-    if (kind == 5 || kind == 7 || kind == 9) {
-        // The receiver must be a reference: a captured int would be read as an object.
-        if (next >= count || types[next] != 'A') throwNew("java/lang/NullPointerException", "");
-        slots[slot++] = values[next++];
-    } else if (kind == 8) {
-        made = allocate(target->owner);
-        if (target->owner->isStub) shimData(made);
-        slots[slot++] = Value::ofRef(made);
-    }
-    for (char want : target->parameterTypes) {
-        int width = slotsOf(want);
-        if (slot + static_cast<size_t>(width) > kCallSlots) break;
-        Value v;
-        if (next < count) {
-            v = values[next];
-            char have = types[next++];
-            if (want == 'A') {
-                if (isPrimitive(have)) v = Value::ofRef(box(have, v));
-            } else if (have == 'A') {
-                v = unboxTo(v, want);
-            } else if (isPrimitive(have)) {
-                v = convertPrimitive(v, have, want);
-            } else if (isHeapObject(v.bits)) {
-                // A value of no known type is unboxed only when it is an object of this heap.
-                v = unboxTo(v, want);
-            }
+    {
+        // The boxes made here, and a constructor reference's object, are held here only until the
+        // target runs: a request that does not fit collects with them and the values as roots.
+        NativeHold hold(*this, values, count);
+        if (kind == 5 || kind == 7 || kind == 9) {
+            // The receiver must be a reference: a captured int would be read as an object.
+            if (next >= count || types[next] != 'A') throwNew("java/lang/NullPointerException", "");
+            slots[slot++] = values[next++];
+        } else if (kind == 8) {
+            made = allocate(target->owner);
+            if (target->owner->isStub) shimData(made);
+            slots[slot++] = Value::ofRef(made);
         }
-        slots[slot] = v;
-        slot += static_cast<size_t>(width);
+        for (char want : target->parameterTypes) {
+            int width = slotsOf(want);
+            if (slot + static_cast<size_t>(width) > kCallSlots) break;
+            Value v;
+            if (next < count) {
+                v = values[next];
+                char have = types[next++];
+                if (want == 'A') {
+                    if (isPrimitive(have)) v = Value::ofRef(box(have, v));
+                } else if (have == 'A') {
+                    v = unboxTo(v, want);
+                } else if (isPrimitive(have)) {
+                    v = convertPrimitive(v, have, want);
+                } else if (isHeapObject(v.bits)) {
+                    // A value of no known type is unboxed only when it is an object of this heap.
+                    v = unboxTo(v, want);
+                }
+            }
+            slots[slot] = v;
+            slot += static_cast<size_t>(width);
+        }
     }
     uint8_t opcode = kind == 5 ? op::invokevirtual : kind == 6 ? op::invokestatic
                    : kind == 9 ? op::invokeinterface : op::invokespecial;
-    hold.reset();
     if (kind == 8) initClass(target->owner);
     Value result = invokeMethodRef(target, opcode, slots);
     if (made) return Value::ofRef(made);

@@ -402,7 +402,11 @@ public:
     // Makes sure `bytes` more fit under the heap limit, collecting first where the request may
     // (collectForRequest), else throws as throwOutOfMemory; charges nothing (the natives' check
     // before they grow what they charge for later).
-    void makeRoom(uint64_t bytes);
+    void makeRoom(uint64_t bytes) {
+        if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
+            makeRoomOrThrow(bytes);
+    }
+    void makeRoomOrThrow(uint64_t bytes);  // its slow path
     // For a request of `bytes` that does not fit, made by an allocating instruction
     // (allocationTop) or by a native that may collect (heldCollects): collects now with that
     // instruction's frames, or the native's frames, arguments and objects made, as roots and says
