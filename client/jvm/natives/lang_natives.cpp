@@ -15,9 +15,7 @@ Object* writableObject(Vm& vm, Value v, std::string_view what) {
     return object;
 }
 
-void checkRoom(Vm& vm, uint64_t bytes) {
-    if (bytes > vm.heapLimit || vm.heapBytes > vm.heapLimit - bytes) vm.throwOutOfMemory(bytes);
-}
+void checkRoom(Vm& vm, uint64_t bytes) { vm.makeRoom(bytes); }
 
 void setText(Vm& vm, Object* object, std::string text) {
     if (text.size() > object->text().size()) vm.charge(object, text.size() - object->text().size());

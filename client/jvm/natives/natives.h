@@ -55,8 +55,9 @@ inline void staticNative(Vm& vm, char const* cls, char const* name, char const* 
 // The object a native is about to write a text into: an ordinary object, else
 // java/lang/VerifyError (a String's or a Class object's text never changes).
 Object* writableObject(Vm& vm, Value v, std::string_view what);
-// Throws java/lang/OutOfMemoryError unless `bytes` more fit under the heap limit; charges nothing
-// (for growth that the object made of it is charged for when it is made).
+// Makes sure `bytes` more fit under the heap limit (Vm::makeRoom: collecting first where the
+// native may), else throws java/lang/OutOfMemoryError; charges nothing (for growth that the object
+// made of it is charged for when it is made).
 void checkRoom(Vm& vm, uint64_t bytes);
 // Replaces the object's text, charging what it grows by first.
 void setText(Vm& vm, Object* object, std::string text);

@@ -369,27 +369,54 @@ void Vm::throwOutOfMemory(uint64_t bytes) {
     // After a collection a failure asked for, 4 KiB: more than the error objects of a few dozen
     // failures with nothing made in between.
     if (bytes <= heapLimit && (!collectedForFailure || made >= 4096)) collectWanted = failureCollectWanted = true;
-    throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    uint64_t before = heapBytes;
+    try {
+        throwNew("java/lang/OutOfMemoryError", "Java heap space");
+    } catch (JavaThrow const&) {
+        // The error is not what was made since: failures with nothing made between them stay
+        // failures after the same collection, however many there are.
+        if (collectedForFailure) bytesAtCollect += heapBytes - before;
+        throw;
+    }
 }
 
 bool Vm::collectForRequest(uint64_t bytes) {
     Value* top = std::exchange(allocationTop, nullptr);
     void const* site = std::exchange(allocationSite, nullptr);
-    if (!top || collectHold != 0 || bytes > heapLimit || top < valueStack.get() || top > stackTop) return false;
+    bool held = false;
+    if (top) {
+        if (collectHold != 0 || top < valueStack.get() || top > stackTop) return false;
+    } else if (heldCollects && collectHold > 0) {
+        held = true;
+        top = stackTop;
+        site = callSiteInsn;
+    } else {
+        return false;
+    }
+    if (bytes > heapLimit) return false;
     uint64_t made = heapBytes > bytesAtCollect ? heapBytes - bytesAtCollect : 0;
-    if (collectedForFailure && made < 4096 && site == failureSite) return false;
+    if (!collectedForFailure || made >= 4096) {
+        failedSites.clear();
+    } else if (failedSites.size() >= kFailedSiteLimit ||
+               std::find(failedSites.begin(), failedSites.end(), site) != failedSites.end()) {
+        return false;
+    }
     failureCollectWanted = true;
-    collect(valueStack.get(), top);
-    // Only a collection that did not make room holds the instruction back: one that did is a heap
-    // near its limit, whose collections the allowance pays for.
+    collect(valueStack.get(), top, held);
+    // Only a collection that did not make room holds its place back: one that did is a heap near
+    // its limit, whose collections the allowance pays for.
     bool fits = heapBytes <= heapLimit - bytes;
-    failureSite = fits ? nullptr : site;
+    if (fits) failedSites.clear();
+    else failedSites.push_back(site);
     return fits;
 }
 
+void Vm::makeRoomOrThrow(uint64_t bytes) {
+    if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
+}
+
 void Vm::charge(Object* object, uint64_t bytes) {
-    if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
-        if (!collectForRequest(bytes)) throwOutOfMemory(bytes);
+    makeRoom(bytes);
     heapBytes += bytes;
     if (object) object->chargedBytes += bytes;
 }
@@ -749,7 +776,7 @@ void Vm::collectAtSafepoint() {
 // so): the objects of the arena's chunks marked ahead of the scan (see AddressSet::Place) are
 // traced when the scan reaches them, and only the rest (behind it, or outside the chunks) go on
 // the work stack and are traced at once.
-void Vm::collect(Value const* stackFrom, Value const* stackTo) {
+void Vm::collect(Value const* stackFrom, Value const* stackTo, bool held) {
     AddressSet known(heap, objectArena);
     std::vector<Object*> work;
     work.reserve(1024);
@@ -790,6 +817,11 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     };
     visitRoots(mark);
     for (Value const* v = stackFrom; v && v < stackTo; ++v) mark(*v);
+    size_t heldCount = held ? heap.size() - std::min(heldFrom, heap.size()) : 0;
+    if (held) {
+        for (size_t i = 0; i < heldArgCount; ++i) mark(heldArgs[i]);
+        for (size_t i = heap.size() - heldCount; i < heap.size(); ++i) mark(Value::ofRef(heap[i].get()));
+    }
     drain();
     known.scanMarks(place, [&](Object* object) {
         trace(object);
@@ -805,6 +837,8 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
         }
     }
     heap.resize(kept);
+    // The native's objects, all kept, keep their order at the end.
+    if (held) heldFrom = kept - heldCount;
     // A collection inside a call is the call's work: it costs an instruction an object marked, so
     // a heap held near its limit, collecting every few requests, uses up the allowance instead of
     // stalling the thread without bound.
@@ -815,7 +849,6 @@ void Vm::collect(Value const* stackFrom, Value const* stackTo) {
     bytesAtCollect = heapBytes;
     collectedForFailure = failureCollectWanted;
     failureCollectWanted = false;
-    failureSite = nullptr;
 }
 
 }  // namespace drovik::jvm

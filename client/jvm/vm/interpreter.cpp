@@ -699,9 +699,9 @@ Value Vm::invoke(Method* method, Value* args) {
             compact[n++] = args[at];
             at += static_cast<size_t>(slotsOf(t));
         }
-        // A native keeps objects in its own variables while it calls Java: nothing is collected
-        // until it returns.
-        CollectHold hold(*this);
+        // A native keeps objects in its own variables: nothing is collected at safepoints until it
+        // returns, and its own requests collect only with what it made and its arguments as roots.
+        NativeHold hold(*this, compact, n);
         return method->nativeBody(*this, compact);
     }
     if (!method->code) throwNew("java/lang/AbstractMethodError", methodName(method));
@@ -824,7 +824,11 @@ Value Vm::run(Method* method, Value* locals) {
             ResolvedEntry& entry = cls->resolutionCache[index];
             Object* s = entry.kind == Resolved::string ? static_cast<Object*>(entry.record) : nullptr;
             if (!s) {
+                // Made once, on the constant's first use: a request that does not fit collects.
+                allocationTop = sp;
+                allocationSite = ip;
                 s = intern(code.classFile->utf8(code.classFile->constantPool[index].index1));
+                allocationTop = nullptr;
                 if (entry.kind == Resolved::none) entry = {Resolved::string, s};
             }
             ip->c.bits = Value::ofRef(s).bits;  // interned strings live as long as the Vm
@@ -833,7 +837,10 @@ Value Vm::run(Method* method, Value* locals) {
             NEXT();
         }
         L_ldcClass: {
+            allocationTop = sp;
+            allocationSite = ip;
             Object* c = classObject(code.classFile->className(static_cast<uint16_t>(ip->a)));
+            allocationTop = nullptr;
             ip->c.bits = Value::ofRef(c).bits;  // Class objects live as long as the Vm
             ip->handler = kHandlers[k_push1];
             *sp++ = Value::ofRef(c);
@@ -1379,6 +1386,7 @@ Value Vm::run(Method* method, Value* locals) {
             auto* ref = static_cast<MethodRef*>(ip->c.ptr);
             Value* args = sp - ip->a;
             sp = args;
+            callSiteInsn = ip;
             Method* m = ref->directMethod;
             Value r = m && m->isStatic() && m->owner->initState != 0 ? invoke(m, args)
                                                                       : invokeMethodRef(ref, op::invokestatic, args);
@@ -1389,6 +1397,7 @@ Value Vm::run(Method* method, Value* locals) {
             auto* ref = static_cast<MethodRef*>(ip->c.ptr);
             Value* args = sp - ip->a;
             sp = args;
+            callSiteInsn = ip;
             Method* m = ref->directMethod;
             Value r = m && !m->isStatic() && args[0].bits ? invoke(m, args) : invokeMethodRef(ref, op::invokespecial, args);
             PUSH_RESULT(r, ip->b);
@@ -1398,6 +1407,7 @@ Value Vm::run(Method* method, Value* locals) {
             auto* ref = static_cast<MethodRef*>(ip->c.ptr);
             Value* args = sp - ip->a;
             sp = args;
+            callSiteInsn = ip;
             Object* receiver = args[0].asRef();
             Method* m = ref->cacheMethod;
             Value r = receiver && receiver->cls == ref->cacheClass && m && !m->isStatic()
@@ -1407,6 +1417,7 @@ Value Vm::run(Method* method, Value* locals) {
             NEXT();
         }
         L_invokedynamic: {
+            callSiteInsn = ip;
             DynamicResult r = invokeDynamic(cls, static_cast<uint16_t>(ip->a), sp);
             sp -= r.slots;
             PUSH_RESULT(r.value, r.returnType == 'V' ? 0 : slotsOf(r.returnType));

@@ -24,6 +24,9 @@ bool isStubClass(Class const* cls) { return !cls || cls->isStub; }
 Value Vm::callMethod(Method* method, Value const* args, size_t count) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    // A native that calls a method (at any depth) may hold what only the called code held from
+    // then on: it no longer collects (see heldCollects).
+    heldCollects = false;
     Value slots[kCallSlots] = {};
     size_t at = 0;
     size_t next = 0;
@@ -199,7 +202,7 @@ Value Vm::callUnhandled(MethodRef const& ref, uint8_t opcode, Value* args) {
             ShimHandler const* handler = ref.shimFound[i];
             if (!handler) continue;
             Value result;
-            CollectHold hold(*this);
+            NativeHold hold(*this, args, shimCall.slots);
             if ((*handler)(*this, args, ref, result)) return result;
             shimCall = {static_cast<uint32_t>(ref.argumentSlots + (isStatic ? 0 : 1)), isStatic};
         }
@@ -320,35 +323,40 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     size_t slot = 0;
     size_t next = 0;
     Object* made = nullptr;
-    if (kind == 5 || kind == 7 || kind == 9) {
-        // The receiver must be a reference: a captured int would be read as an object.
-        if (next >= count || types[next] != 'A') throwNew("java/lang/NullPointerException", "");
-        slots[slot++] = values[next++];
-    } else if (kind == 8) {
-        made = allocate(target->owner);
-        if (target->owner->isStub) shimData(made);
-        slots[slot++] = Value::ofRef(made);
-    }
-    for (char want : target->parameterTypes) {
-        int width = slotsOf(want);
-        if (slot + static_cast<size_t>(width) > kCallSlots) break;
-        Value v;
-        if (next < count) {
-            v = values[next];
-            char have = types[next++];
-            if (want == 'A') {
-                if (isPrimitive(have)) v = Value::ofRef(box(have, v));
-            } else if (have == 'A') {
-                v = unboxTo(v, want);
-            } else if (isPrimitive(have)) {
-                v = convertPrimitive(v, have, want);
-            } else if (isHeapObject(v.bits)) {
-                // A value of no known type is unboxed only when it is an object of this heap.
-                v = unboxTo(v, want);
-            }
+    {
+        // The boxes made here, and a constructor reference's object, are held here only until the
+        // target runs: a request that does not fit collects with them and the values as roots.
+        NativeHold hold(*this, values, count);
+        if (kind == 5 || kind == 7 || kind == 9) {
+            // The receiver must be a reference: a captured int would be read as an object.
+            if (next >= count || types[next] != 'A') throwNew("java/lang/NullPointerException", "");
+            slots[slot++] = values[next++];
+        } else if (kind == 8) {
+            made = allocate(target->owner);
+            if (target->owner->isStub) shimData(made);
+            slots[slot++] = Value::ofRef(made);
         }
-        slots[slot] = v;
-        slot += static_cast<size_t>(width);
+        for (char want : target->parameterTypes) {
+            int width = slotsOf(want);
+            if (slot + static_cast<size_t>(width) > kCallSlots) break;
+            Value v;
+            if (next < count) {
+                v = values[next];
+                char have = types[next++];
+                if (want == 'A') {
+                    if (isPrimitive(have)) v = Value::ofRef(box(have, v));
+                } else if (have == 'A') {
+                    v = unboxTo(v, want);
+                } else if (isPrimitive(have)) {
+                    v = convertPrimitive(v, have, want);
+                } else if (isHeapObject(v.bits)) {
+                    // A value of no known type is unboxed only when it is an object of this heap.
+                    v = unboxTo(v, want);
+                }
+            }
+            slots[slot] = v;
+            slot += static_cast<size_t>(width);
+        }
     }
     uint8_t opcode = kind == 5 ? op::invokevirtual : kind == 6 ? op::invokestatic
                    : kind == 9 ? op::invokeinterface : op::invokespecial;
@@ -357,8 +365,10 @@ Value Vm::invokeLambda(Object* lambda, MethodRef const& ref, Value* args) {
     if (made) return Value::ofRef(made);
     if (ref.returnType == 'V') return result;
     if (target->returnType == 'V') return {};
-    if (ref.returnType == 'A' && isPrimitive(target->returnType))
+    if (ref.returnType == 'A' && isPrimitive(target->returnType)) {
+        NativeHold boxing(*this, nullptr, 0);
         return Value::ofRef(box(boxTypeOf(target->descriptor, target->returnType), result));
+    }
     if (isPrimitive(ref.returnType) && target->returnType == 'A') return unboxTo(result, ref.returnType);
     if (isPrimitive(ref.returnType) && isPrimitive(target->returnType))
         return convertPrimitive(result, target->returnType, ref.returnType);
@@ -369,6 +379,7 @@ Value Vm::callVirtual(Object* object, std::string const& name, std::string const
                       size_t count) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    heldCollects = false;  // as in callMethod
     if (!object) throwNew("java/lang/NullPointerException", "");
     if (object->kind == kLambda && object->lambdaTarget()) {
         MethodRef ref;
@@ -409,6 +420,7 @@ Value Vm::invokeFunctional(Object* object, std::vector<std::string> const& names
                            Value const* args) {
     std::optional<CollectHold> hold;
     if (callDepth > 0) hold.emplace(*this);
+    heldCollects = false;  // as in callMethod
     if (!object) return {};
     if (object->kind == kLambda && object->lambdaTarget()) {
         std::string descriptor = "(";
@@ -610,7 +622,9 @@ std::string Vm::recordComponentText(Object* record, std::string const& name) {
 }
 
 Vm::DynamicResult Vm::invokeDynamic(Class* cls, uint16_t index, Value* top) {
-    CollectHold hold(*this);  // concatenation and record texts call Java while holding parts
+    // Concatenation and record texts call Java while holding parts; the arguments lie on the value
+    // stack below `top`.
+    NativeHold hold(*this, nullptr, 0);
     CallSite* site = callSite(cls, index);
     DynamicResult r;
     r.slots = site->argumentSlots;

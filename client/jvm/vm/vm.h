@@ -239,7 +239,24 @@ public:
     // that does not fit there collects at once with those roots and is tried again (collectForRequest).
     Value* allocationTop = nullptr;
     void const* allocationSite = nullptr;
-    void const* failureSite = nullptr;  // the instruction the last collection was for and failed
+    // The places whose requests collected since the last collection that made room and did not
+    // make it (at most kFailedSiteLimit; see collectForRequest).
+    static constexpr size_t kFailedSiteLimit = 16;
+    std::vector<void const*> failedSites;
+    // While a native body, shim handler or invokedynamic helper runs inside a collecting scope with
+    // no other hold around it (NativeHold), a request of its that does not fit collects there too,
+    // with these as roots besides the value stack's: the objects made since it started (heap from
+    // `heldFrom` on: what it holds half-built in its own variables) and its arguments. It does not
+    // once it has called Java or another method (`heldCollects` cleared by callMethod and
+    // CollectHold, which every call from C++ made while Java runs goes through): what that code
+    // let go of may be all that still holds an object the native keeps.
+    bool heldCollects = false;
+    size_t heldFrom = 0;
+    Value const* heldArgs = nullptr;
+    size_t heldArgCount = 0;
+    // The execution loop's latest invoke instruction: while a native that may collect runs, the
+    // one that called it (no bytecode ran since).
+    void const* callSiteInsn = nullptr;
     int32_t collectHold = 1;
     size_t collectAtObjects = 50000;  // heap entries: 2 x those kept, at least the least
     uint64_t bytesAtCollect = 0;                     // heapBytes after the last collection
@@ -247,10 +264,31 @@ public:
     uint64_t collections = 0;                        // collections run
     struct CollectHold {
         Vm& vm;
-        explicit CollectHold(Vm& vm) : vm(vm) { ++vm.collectHold; }
+        explicit CollectHold(Vm& vm) : vm(vm) {
+            ++vm.collectHold;
+            vm.heldCollects = false;
+        }
         ~CollectHold() { --vm.collectHold; }
         CollectHold(CollectHold const&) = delete;
         CollectHold& operator=(CollectHold const&) = delete;
+    };
+    // The hold around a native body, shim handler or invokedynamic helper, whose `count` arguments
+    // (compact or slot form; none where they lie on the value stack) are at `args`. Taken with no
+    // other hold around it, it lets the body's requests collect (heldCollects) until it ends.
+    struct NativeHold {
+        Vm& vm;
+        NativeHold(Vm& vm, Value const* args, size_t count) : vm(vm) {
+            if (vm.collectHold++ != 0) return;
+            vm.heldCollects = true;
+            vm.heldFrom = vm.heap.size();
+            vm.heldArgs = args;
+            vm.heldArgCount = count;
+        }
+        ~NativeHold() {
+            if (--vm.collectHold == 0) vm.heldCollects = false;
+        }
+        NativeHold(NativeHold const&) = delete;
+        NativeHold& operator=(NativeHold const&) = delete;
     };
     // Lets the calls made inside it collect: the caller holds no object that neither the roots
     // nor the call's arguments reach. Scopes do not nest.
@@ -361,13 +399,23 @@ public:
     // again, as in Java. Failures with nothing made between them collect once; with a little made
     // between them about as often as the thresholds of a heap full to within a few KiB do.
     [[noreturn]] void throwOutOfMemory(uint64_t bytes);
+    // Makes sure `bytes` more fit under the heap limit, collecting first where the request may
+    // (collectForRequest), else throws as throwOutOfMemory; charges nothing (the natives' check
+    // before they grow what they charge for later).
+    void makeRoom(uint64_t bytes) {
+        if (bytes > heapLimit || heapBytes > heapLimit - bytes) [[unlikely]]
+            makeRoomOrThrow(bytes);
+    }
+    void makeRoomOrThrow(uint64_t bytes);  // its slow path
     // For a request of `bytes` that does not fit, made by an allocating instruction
-    // (allocationTop): collects now with that instruction's frames as roots and says whether it
-    // fits then. It does not collect for a request larger than the limit, nor again for the same
-    // instruction when the last collection was for its failure, did not make room, and less than
-    // 4 KiB were made since: a loop of
-    // failing requests collects once, while a handler that let go of what filled the heap (in its
-    // own frame, say) allocates again, as in Java.
+    // (allocationTop) or by a native that may collect (heldCollects): collects now with that
+    // instruction's frames, or the native's frames, arguments and objects made, as roots and says
+    // whether it fits then. It does not collect for a request larger than the limit, nor for one
+    // from a place (the instruction, or the invoke instruction that called the native) that
+    // already collected since the last collection that made room, while less than 4 KiB were made
+    // since: a loop of failing requests, from one place or several in turn, collects once a place,
+    // while a handler that let go of what filled the heap (in its own frame, say) allocates again
+    // from its own place, as in Java.
     bool collectForRequest(uint64_t bytes);
 
     // --- Invocation -----------------------------------------------------------------------------
@@ -467,7 +515,8 @@ private:
     // Records an unanswered call on the receiver's shim data, charged `bytes`, unless an equal call
     // is recorded or kRecordedCallLimit are.
     void recordCall(Object* receiver, ShimCall call, uint64_t bytes);
-    void collect(Value const* stackFrom, Value const* stackTo);
+    // `held`: the running native's arguments and the objects made since it started are roots too.
+    void collect(Value const* stackFrom, Value const* stackTo, bool held = false);
     // forEachRoot's walk with the visitor inlined (the collector's).
     template <typename Visit>
     void visitRoots(Visit&& visit) const;

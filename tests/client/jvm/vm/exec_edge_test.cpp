@@ -2,6 +2,7 @@
 // sees, the frame and value-stack limits, natives' argument lists, tracing, and the instructions
 // javac never emits, on written classes and on the edge programs.
 #include "client/app/core/task_pool.h"
+#include "tests/client/jvm/java_run.h"
 #include "tests/client/jvm/jvm_runner.h"
 #include "tests/client/jvm/written_classes.h"
 #include "tests/kit/scoped_env.h"
@@ -11,6 +12,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,16 @@ TEST(JvmHeap, ARequestThatDoesNotFitCollectsBeforeItFails) {
     uint64_t once = collectionsFor(1);
     EXPECT_GE(once, 1u);
     EXPECT_LE(collectionsFor(50), once + 1);
+    // Two places failing in turn, an instruction and a native, collect once each.
+    auto inTurn = [&](int32_t times) {
+        uint64_t before = runner.vm.collections;
+        Outcome failing = runner.run(kStops, 100000000, "failInTurn", "(I)V", {Value::ofInt(times)});
+        EXPECT_EQ(failing.output, "failed " + std::to_string(2 * times) + " of " + std::to_string(2 * times) + ", kept 24\n");
+        return runner.vm.collections - before;
+    };
+    uint64_t first = inTurn(1);
+    EXPECT_GE(first, 2u);
+    EXPECT_LE(inTurn(50), first + 1);
 }
 
 // A heap held full but for a few small arrays, with garbage made in a loop, collects every few
@@ -304,6 +317,104 @@ TEST(JvmHeap, ALocalNotYetSetHoldsNothing) {
         Outcome o = runner.run(kStops, 100000000, "thrash", "(I)V", {Value::ofInt(20)});
         EXPECT_EQ(o.exceptionClass, "") << "run " << run;
         EXPECT_EQ(o.output, "made 20\n") << "run " << run;
+    }
+}
+
+// Library calls (string concatenation and repeat, builders, splitting, lists, maps, format) whose
+// request does not fit until what the program let go of is collected: the request collects inside
+// the native before it fails, so the programs print what java prints with the same heap limit.
+// afterDrop: the heap filled by a builder in a local that the handler sets to null, then a library
+// call; concatenations: a loop whose concatenation needs the room of the text the loop let go of
+// just before. (java runs with the serial collector, which keeps large texts apart less than the
+// default one does.)
+TEST(JvmHeap, ALibraryCallCollectsBeforeItFailsAsUnderJava) {
+    for (char const* method : {"afterDrop", "concatenations"}) {
+        Runner runner(programs());
+        runner.vm.heapLimit = uint64_t{16} << 20;
+        Vm::CollectingScope collecting(runner.vm);
+        Outcome o = runner.run("jvmexec/edge/NativeHeap", 1000000000, method, "()V", {});
+        EXPECT_EQ(o.exceptionClass, "") << method << ": " << o.trace;
+        testing::ProgramRun java = testing::runProgram(
+            {DROVIK_JAVA, "-XX:+UseSerialGC", "-Xmx16m", "-cp", DROVIK_JVM_PROGRAMS_JAR, "jvmexec.edge.NativeHeap", method});
+        EXPECT_NE(java.output, "") << method;
+        EXPECT_EQ(o.output, java.output) << method;
+    }
+}
+
+// A native's request that collects keeps what the native made so far (held only in its own
+// variables) and its arguments (an int boxed on the way to it, say), and a native that called Java
+// does not collect (the function's result may be held by nothing else). Each call runs with every
+// amount of room from none to 3 KiB beside some garbage, so the collection comes at each point of
+// the native's work; AddressSanitizer reports an object freed too early.
+TEST(JvmHeap, ANativeThatCollectsKeepsWhatItHolds) {
+    Runner runner(programs());
+    Vm& vm = runner.vm;
+    Vm::CollectingScope collecting(vm);
+    char const* const kClass = "jvmexec/edge/NativeHeap";
+    struct Case {
+        char const* method;
+        char const* descriptor;
+        std::function<Value()> argument;
+        char const* expected;
+        bool mayFail;  // OutOfMemoryError is an answer too
+    };
+    auto map = [&] {
+        Object* m = vm.newInstance(vm.loadClass("java/util/HashMap"));
+        vm.pinnedObjects.push_back(m);
+        for (int i = 0; i < 3; ++i) {
+            Value kv[] = {Value::ofRef(vm.newString(std::string(static_cast<size_t>(i + 1), 'k'))),
+                          Value::ofRef(vm.box('I', Value::ofInt(1000 + i)))};
+            vm.callVirtual(m, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;", kv, 2);
+        }
+        vm.pinnedObjects.pop_back();
+        return Value::ofRef(m);
+    };
+    auto holder = [&] {
+        Object* h = vm.newArray('L', 1);
+        h->mutableElements()[0] = Value::ofRef(vm.newString("handed over"));
+        return Value::ofRef(h);
+    };
+    Case const cases[] = {
+        {"pieces", "(Ljava/lang/String;)Ljava/lang/String;",
+         [&] { return Value::ofRef(vm.newString("alpha,beta,gamma,delta,epsilon,zeta,eta,theta")); }, "8theta", false},
+        {"boxedArgument", "(I)Ljava/lang/String;", [] { return Value::ofInt(4321); }, "4321", false},
+        {"entries", "(Ljava/util/Map;)I", map, "3009", false},
+        {"handedOver", "([Ljava/lang/Object;)Ljava/lang/String;", holder, "got handed over", true},
+    };
+    for (Case const& c : cases) {
+        bool reference = c.descriptor[1] == 'L' || c.descriptor[1] == '[';
+        bool returnsInt = c.descriptor[std::strlen(c.descriptor) - 1] == 'I';
+        int succeeded = 0;
+        // Once with room, so that the class and its constants are made (they are roots after).
+        Value first = c.argument();
+        if (reference) vm.pinnedObjects.push_back(first.asRef());
+        EXPECT_EQ(runner.run(kClass, 1000000, c.method, c.descriptor, {first}).exceptionClass, "") << c.method;
+        if (reference) vm.pinnedObjects.pop_back();
+        for (uint64_t room = 0; room <= 3072; room += 8) {
+            vm.heapLimit = Vm::kDefaultHeapLimit;
+            Value argument = c.argument();
+            if (reference) vm.pinnedObjects.push_back(argument.asRef());
+            // Garbage that was live at the last collection, as what a program let go of since.
+            size_t pinned = vm.pinnedObjects.size();
+            for (int i = 0; i < 4; ++i) vm.pinnedObjects.push_back(vm.newArray('I', 1024));
+            vm.collectGarbage();
+            vm.pinnedObjects.resize(pinned);
+            vm.heapLimit = vm.heapBytes + room;
+            Outcome o = runner.run(kClass, 1000000, c.method, c.descriptor, {argument});
+            vm.heapLimit = Vm::kDefaultHeapLimit;
+            if (reference) vm.pinnedObjects.pop_back();
+            std::string got = o.exception       ? o.exceptionClass
+                              : returnsInt     ? std::to_string(o.result.asInt())
+                              : o.result.bits ? vm.stringText(o.result.asRef())
+                                              : std::string("null");
+            if (got == "java/lang/OutOfMemoryError" || got == "out of memory") {
+                EXPECT_TRUE(c.mayFail) << c.method << " with " << room << " bytes of room: " << o.trace;
+                continue;
+            }
+            ++succeeded;
+            EXPECT_EQ(got, c.expected) << c.method << " with " << room << " bytes of room: " << o.trace;
+        }
+        EXPECT_GT(succeeded, 300) << c.method;
     }
 }
 

@@ -148,6 +148,28 @@ public class Stops {
         Out.s("failed " + failed + " of " + times + ", kept " + keep.length);
     }
 
+    /** Two requests that cannot fit beside what stays held, an instruction's and a native's, in
+     *  turn again and again. */
+    public static void failInTurn(int times) {
+        int[][] keep = new int[24][];
+        for (int i = 0; i < keep.length; i++) keep[i] = new int[32768];
+        String unit = "0123456789abcdef".repeat(64);
+        int failed = 0;
+        for (int i = 0; i < times; i++) {
+            try {
+                keep[0] = new int[1 << 18];
+            } catch (OutOfMemoryError e) {
+                failed++;
+            }
+            try {
+                failed -= unit.repeat(1024).length();
+            } catch (OutOfMemoryError e) {
+                failed++;
+            }
+        }
+        Out.s("failed " + failed + " of " + 2 * times + ", kept " + keep.length);
+    }
+
     /** A heap held full of small arrays but for a few, and garbage made in a loop: nearly every
      *  few requests collect. */
     public static void thrash(int rounds) {
