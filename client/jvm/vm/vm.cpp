@@ -1,6 +1,8 @@
 // The Vm's destruction, native table, output, jar resources, classes, exceptions and traces.
 #include "client/jvm/vm/vm.h"
 
+#include "client/app/core/text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -65,13 +67,7 @@ void Vm::addShape(ModShape shape) {
     worldDrawRecords.push_back(std::move(shape));
 }
 
-std::string_view cutUtf8View(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit;
-    // Back over continuation bytes to the start of the character that would be split.
-    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xc0) == 0x80) --end;
-    return text.substr(0, end);
-}
+std::string_view cutUtf8View(std::string_view text, size_t limit) { return text.substr(0, utf8Cut(text, limit)); }
 
 std::string cutUtf8(std::string_view text, size_t limit) { return std::string(cutUtf8View(text, limit)); }
 

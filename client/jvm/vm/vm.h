@@ -569,7 +569,8 @@ std::string constantName(Vm& vm, Object* object);
 // A shim object of the class with empty data and the given own text.
 Object* newTextShim(Vm& vm, std::string const& className, std::string text);
 Object* newTextShim(Vm& vm, Class* cls, std::string text);  // cls from loadClass
-// The text cut to at most `limit` bytes, ending on a UTF-8 character boundary.
+// The text cut to at most `limit` bytes at a character start (utf8Cut: a well-formed sequence is
+// never split, a stray byte is a character of its own).
 std::string cutUtf8(std::string_view text, size_t limit);
 std::string_view cutUtf8View(std::string_view text, size_t limit);  // the same, as a view of the text
 // The text for one line of the client's log: bytes below 0x20 written as \n, \t or \xHH, so a

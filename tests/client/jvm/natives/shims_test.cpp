@@ -589,6 +589,8 @@ TEST(Shims, QueuedLinesAreCutOnACharacterBoundary) {
     EXPECT_EQ(vm.overlayMessages[0].size(), Vm::kQueuedLineBytes);
     EXPECT_EQ(vm.outputLines[0], vm.chatMessages[0]);
     EXPECT_EQ(cutUtf8(line, 5).size(), 5u);
+    // Stray continuation bytes are characters of their own: a line of them is cut, not emptied.
+    EXPECT_EQ(cutUtf8(std::string(10, '\x80'), 5), std::string(5, '\x80'));
     EXPECT_EQ(logLineText(std::string("a\nb\tc\x01\x7f", 7)), "a\\nb\\tc\\x01\x7f");
 }
 
