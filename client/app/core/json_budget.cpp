@@ -39,7 +39,10 @@ public:
     }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        if (refusal_.empty()) refusal_ = "is not JSON";
+        if (refusal_.empty()) {
+            refusal_ = "is not JSON";
+            tally_.syntaxError = error.what();
+        }
         return tree_.parse_error(position, token, error);
     }
 

@@ -40,6 +40,9 @@ struct JsonTally {
     uint64_t values = 0;
     uint32_t depth = 0;
     uint64_t stringBytes = 0;
+    // For a text that is not JSON, the library's own words ("[json.exception.parse_error.101]
+    // parse error at line 1, column 2: ...").
+    std::string syntaxError;
 };
 
 // The document parsed exactly as nlohmann::json::parse(text, nullptr, false, comments) parses it,
