@@ -84,6 +84,10 @@ std::optional<Json> parseWithin(std::string_view text, const JsonBudget& budget,
     JsonTally own;
     JsonTally& counts = tally ? *tally : own;
     counts = {};
+    if (text.size() > budget.textBytes) {
+        if (why) *why = "is larger than " + std::to_string(budget.textBytes) + " bytes";
+        return std::nullopt;
+    }
     Json result;
     BudgetedBuilder<Json> builder(result, budget, counts);
     const char* begin = text.data();

@@ -163,7 +163,8 @@ std::shared_ptr<CommandTree> CommandTree::loadFromGameData(const std::filesystem
 std::shared_ptr<CommandTree> CommandTree::loadFromText(std::string_view text, std::string& error) {
     // Without exceptions and without comments; a text that is no JSON is discarded.
     // A node is two levels of JSON (its object and its "children"), the root one more.
-    constexpr JsonBudget budget{kDataTableJsonBudget.values, 2 * kMaxCommandTreeDepth + 1, kDataTableJsonBudget.stringBytes};
+    JsonBudget budget = kDataTableJsonBudget;
+    budget.depth = 2 * kMaxCommandTreeDepth + 1;
     const std::optional<json> parsed = parseJsonWithin(text, budget);
     if (!parsed || !parsed->is_object() || !parsed->contains("children")) {
         error = kNotExpected;

@@ -104,7 +104,7 @@ void tallyFolder(const std::filesystem::path& folder) {
         int files = 0;
     };
     std::map<std::string, Largest> kinds;
-    const JsonBudget unbounded{~uint64_t{0}, ~uint32_t{0}, ~uint64_t{0}};
+    const JsonBudget unbounded{~uint64_t{0}, ~uint32_t{0}, ~uint64_t{0}, ~uint64_t{0}};
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -147,19 +147,36 @@ void tallyFolder(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     const size_t n = (size_t{16} << 20) - 16;
     std::printf("hostile 16 MiB documents: parsed whole against within a pack file's budget "
-                "(%llu values, depth %u, %llu string bytes)\n",
+                "(%llu values, depth %u, %llu string bytes, %llu bytes of text)\n",
                 static_cast<unsigned long long>(drovik::kPackJsonBudget.values), drovik::kPackJsonBudget.depth,
-                static_cast<unsigned long long>(drovik::kPackJsonBudget.stringBytes));
+                static_cast<unsigned long long>(drovik::kPackJsonBudget.stringBytes),
+                static_cast<unsigned long long>(drovik::kPackJsonBudget.textBytes));
     std::printf("%-20s %12s %10s %12s %10s %10s %s\n", "document", "whole MB", "whole s", "budget MB", "budget s",
                 "MB ratio", "refusal");
     for (int kind = 0; kind < 7; ++kind) {
         const std::string text = hostile(kind, n);
-        const Measure whole = measure([&] { return !nlohmann::json::parse(text, nullptr, false).is_discarded(); });
+        // The budget first: the whole parse's freeing of its tree would otherwise be felt in it.
         std::string why;
         const Measure budget = measure([&] {
             return drovik::parseJsonWithin(text, drovik::kPackJsonBudget, &why).has_value();
         });
+        const Measure whole = measure([&] { return !nlohmann::json::parse(text, nullptr, false).is_discarded(); });
         std::printf("%-20s %12.1f %10.3f %12.1f %10.3f %10.1f %s\n", kHostileNames[kind], whole.peakBytes / 1e6,
+                    whole.seconds, budget.peakBytes / 1e6, budget.seconds,
+                    double(whole.peakBytes) / double(std::max<int64_t>(budget.peakBytes, 1)),
+                    budget.read ? "(read)" : why.c_str());
+    }
+
+    // A string the size of the largest file a pack may hold: the library gathers it whole before
+    // anything can count it, so only the text's own bound keeps it out.
+    {
+        const std::string text = "[\"" + std::string(size_t{256} << 20, 's') + "\"]";
+        std::string why;
+        const Measure budget = measure([&] {
+            return drovik::parseJsonWithin(text, drovik::kPackJsonBudget, &why).has_value();
+        });
+        const Measure whole = measure([&] { return !nlohmann::json::parse(text, nullptr, false).is_discarded(); });
+        std::printf("%-20s %12.1f %10.3f %12.1f %10.3f %10.1f %s\n", "a 256 MiB string", whole.peakBytes / 1e6,
                     whole.seconds, budget.peakBytes / 1e6, budget.seconds,
                     double(whole.peakBytes) / double(std::max<int64_t>(budget.peakBytes, 1)),
                     budget.read ? "(read)" : why.c_str());

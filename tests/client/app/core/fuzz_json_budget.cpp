@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wide && !sameTree(*wide, reference)) std::abort();
     if (!wide && why != "is not JSON") std::abort();
 
-    const drovik::JsonBudget small{64, 8, 256};
+    const drovik::JsonBudget small{64, 8, 256, 1 << 12};
     drovik::JsonTally seen;
     const auto narrow = drovik::parseJsonWithin(text, small, &why, form, &seen);
     if (narrow) {

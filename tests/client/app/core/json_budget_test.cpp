@@ -90,7 +90,7 @@ TEST(JsonBudget, OrderedDocumentsKeepTheirMembersInOrder) {
 // Each bound holds exactly: a document at it is read, one past it is refused, whichever way it
 // is passed. Member names count as values and as string bytes.
 TEST(JsonBudget, EachBoundHoldsExactly) {
-    const JsonBudget budget{10, 3, 8};
+    const JsonBudget budget{10, 3, 8, 64};
     struct Case {
         std::string text;
         const char* refusal;  // nullptr: read
@@ -109,6 +109,8 @@ TEST(JsonBudget, EachBoundHoldsExactly) {
         {R"({"abcd":"efgh"})", nullptr},
         {R"({"abcde":"efgh"})", "holds more than 8 bytes of strings"},
         {"[[[0]]] x", "is not JSON"},
+        {"[0]" + std::string(61, ' '), nullptr},  // 64 bytes of text
+        {"[0]" + std::string(62, ' '), "is larger than 64 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -127,7 +129,7 @@ TEST(JsonBudget, EachBoundHoldsExactly) {
 // Hostile documents of a few MiB: each is refused for its reason, and the parse stops where the
 // budget ends (what it kept is at most the budget; the memory figures are in bench_json_budget).
 TEST(JsonBudget, HostileDocumentsStopAtTheBudget) {
-    const JsonBudget budget{4096, 64, 64 << 10};
+    const JsonBudget budget{4096, 64, 64 << 10, 8 << 20};
     const std::string longKey(1 << 20, 'k');
     struct Case {
         const char* name;
@@ -144,6 +146,7 @@ TEST(JsonBudget, HostileDocumentsStopAtTheBudget) {
         {"a long key", "{\"" + longKey + "\":0}", "holds more than 65536 bytes of strings"},
         {"long strings", "[" + repeated("\"" + std::string(1000, 's') + "\",", 1000) + "\"\"]",
          "holds more than 65536 bytes of strings"},
+        {"a long text", "[\"" + std::string(budget.textBytes, 's') + "\"]", "is larger than 8388608 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
