@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/data/data_cache.h"
+#include "client/app/core/json_budget.h"
 
 namespace drovik {
 
@@ -118,8 +119,10 @@ void markBlockTag(const fs::path& tagFolder, const BlockRegistry& registry, cons
     if (!isSafeResourcePath(tagName)) return;
     auto bytes = datacache::readWholeFile(tagFolder / (tagName + ".json"), kMaxTagFile);
     if (!bytes) return;
-    const json root = json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (!root.is_object()) return;
+    const std::optional<json> parsed =
+        parseJsonWithin(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), kDataFileJsonBudget);
+    if (!parsed || !parsed->is_object()) return;
+    const json& root = *parsed;
     auto values = root.find("values");
     if (values == root.end() || !values->is_array()) return;
     for (const json& v : *values) {

@@ -9,6 +9,7 @@
 #include "client/data/block_registry.h"
 #include "client/data/blocks_cache.h"
 #include "client/data/data_cache.h"
+#include "client/data/json_file.h"
 
 namespace drovik {
 
@@ -50,7 +51,7 @@ std::shared_ptr<BlockRegistry> buildFromJson(const fs::path& dataFolder) {
     // registries.json: which blocks exist, ordered by protocol id.
     std::vector<std::pair<int32_t, std::string>> list;
     {
-        const ojson root = ojson::parse(readDataFile(dataFolder, "registries.json"));
+        const ojson root = parseOrderedDataTable(readDataFile(dataFolder, "registries.json"), "registries.json");
         const ojson& entries = root.at("zuriredev:block").at("entries");
         // Iterator keys, not items(): a non-object "entries" with elements must fail.
         for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
@@ -65,7 +66,7 @@ std::shared_ptr<BlockRegistry> buildFromJson(const fs::path& dataFolder) {
     auto registry = std::make_shared<BlockRegistry>();
     uint32_t counter = 0;
     {
-        const ojson models = ojson::parse(readDataFile(dataFolder, "model-states.json"));
+        const ojson models = parseOrderedDataTable(readDataFile(dataFolder, "model-states.json"), "model-states.json");
         for (const auto& [protocolId, name] : list) {
             BlockType block;
             block.name = name;

@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "client/data/block_registry.h"
+#include "client/app/core/json_budget.h"
 #include "client/data/data_cache.h"
+#include "client/data/json_file.h"
 #include "client/data/item_registry.h"
 #include "client/data/items_cache.h"
 
@@ -161,7 +163,7 @@ std::shared_ptr<ItemRegistry> readJsonFiles(const fs::path& dataFolder) {
     auto registry = std::make_shared<ItemRegistry>();
     std::vector<std::pair<int32_t, std::string>> entries;
     {
-        const json registries = json::parse(readDataFile(dataFolder, "registries.json"));
+        const json registries = parseDataTable(readDataFile(dataFolder, "registries.json"), "registries.json");
         const json& list = registries.at("zuriredev:item").at("entries");
         for (auto it = list.begin(); it != list.end(); ++it) {
             const json& id = it.value().at("protocol_id");
@@ -177,7 +179,7 @@ std::shared_ptr<ItemRegistry> readJsonFiles(const fs::path& dataFolder) {
         if (entries[i].first != static_cast<int32_t>(i))
             throw std::runtime_error("the item protocol ids are not consecutive");
 
-    const json items = json::parse(readDataFile(dataFolder, "items.json"));
+    const json items = parseDataTable(readDataFile(dataFolder, "items.json"), "items.json");
     ContextIntProviders providers(dataFolder);
     registry->items.reserve(entries.size());
     for (auto& [id, name] : entries) {
@@ -240,8 +242,8 @@ int32_t ContextIntProviders::byName(std::string_view name, int32_t depth) {
         if (auto bytes = datacache::readWholeFile(folder / (key + ".json"), kMaxProviderFile)) {
             // Parsed as text, as the tables are: one parser instance serves the file (a second,
             // over the bytes' iterators, cost the sanitizer tree's compile several seconds).
-            const json parsed = json::parse(std::string(bytes->begin(), bytes->end()), nullptr, false);
-            if (!parsed.is_discarded()) value = evaluate(parsed, depth + 1);
+            const std::string text(bytes->begin(), bytes->end());
+            if (const std::optional<json> parsed = parseJsonWithin(text, kDataFileJsonBudget)) value = evaluate(*parsed, depth + 1);
         }
     }
     cache[key] = value;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/data/data_cache.h"
 
 namespace drovik {
@@ -27,7 +28,9 @@ const ProjectileRow kProjectiles[] = {
 json readRegistries(const fs::path& dataFolder) {
     auto bytes = datacache::readWholeFile(dataFolder / "registries.json", kMaxRegistriesFile);
     if (!bytes) return json(json::value_t::discarded);
-    return json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    std::optional<json> root =
+        parseJsonWithin(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), kDataTableJsonBudget);
+    return root ? std::move(*root) : json(json::value_t::discarded);
 }
 
 // The "entries" of one registry; null when the root, the registry or its entries are missing.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/render/entity_renderer.h"
 #include "client/resources/resource_manager.h"
 
@@ -103,8 +104,11 @@ PaintingVertices paintingVertices(int width, int height, const std::array<double
 }
 
 std::optional<ItemFrameGeometry> readItemFrameModel(std::string_view frameModel, std::string_view templateModel) {
-    const json frame = json::parse(frameModel, nullptr, false, false);
-    const json tmpl = json::parse(templateModel, nullptr, false, false);
+    // Pack model files: read within a pack file's budget, a refused one as not JSON.
+    std::optional<json> frameRead = parseJsonWithin(frameModel, kPackJsonBudget);
+    std::optional<json> tmplRead = parseJsonWithin(templateModel, kPackJsonBudget);
+    const json frame = frameRead ? std::move(*frameRead) : json(json::value_t::discarded);
+    const json tmpl = tmplRead ? std::move(*tmplRead) : json(json::value_t::discarded);
     const json* textures = frameMember(frame, "textures");
     const json* elements = frameMember(tmpl, "elements");
     if (!textures || !elements) return std::nullopt;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
+
 namespace drovik {
 
 namespace {
@@ -114,10 +116,9 @@ std::optional<ModelPartTree> entityModelFromText(std::string_view text, const st
         error = "the model " + key + " is cut off";
         return std::nullopt;
     }
-    const json root = json::parse(text.substr(begin, end - begin), nullptr, /*allow_exceptions=*/false,
-                                  /*ignore_comments=*/false);
+    const std::optional<json> parsed = parseJsonWithin(text.substr(begin, end - begin), kDataTableJsonBudget);
     ModelPartTree tree;
-    if (!root.is_object() || !buildPart(root, "root", 0, tree)) {
+    if (!parsed || !parsed->is_object() || !buildPart(*parsed, "root", 0, tree)) {
         error = "the model " + key + " is unreadable";
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
 
@@ -26,7 +27,9 @@ std::vector<LanguageInfo> listLanguages(const ResourceManager& resources) {
     std::map<std::string, LanguageInfo> byCode;
     auto bytes = readFileBytes(resources.assetsRoot() / "pack.mcmeta");
     if (bytes && bytes->size() <= maxPackMetadataBytes) {
-        json root = json::parse(bytes->begin(), bytes->end(), nullptr, false);
+        std::optional<json> parsed = parseJsonWithin(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), kPackJsonBudget);
+        json root = parsed ? std::move(*parsed) : json();
         auto languages = root.is_object() ? root.find("language") : root.end();
         if (root.is_object() && languages != root.end() && languages->is_object()) {
             for (const auto& [code, entry] : languages->items()) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/app/core/translation_format.h"
 #include "client/resources/language.h"
 #include "common/archive/zip_archive.h"
@@ -35,8 +36,9 @@ bool isPackFileName(std::string_view name) {
 // object or has no object member "pack". Parsed without exceptions and without comments.
 std::optional<json> packObject(std::string_view mcmeta) {
     if (mcmeta.size() > maxPackMetadataBytes) return std::nullopt;
-    json root = json::parse(mcmeta.begin(), mcmeta.end(), nullptr, false);
-    if (!root.is_object()) return std::nullopt;
+    std::optional<json> parsed = parseJsonWithin(mcmeta, kPackJsonBudget);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    json& root = *parsed;
     auto pack = root.find("pack");
     if (pack == root.end() || !pack->is_object()) return std::nullopt;
     return std::move(*pack);

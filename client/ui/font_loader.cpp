@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/app/core/text.h"
 #include "common/archive/zip_archive.h"
 #include "client/resources/resource_manager.h"
@@ -103,8 +104,12 @@ void FontLoader::loadDefinition(std::string_view name, int depth) {
     const std::string locationText = location.toString();
     std::optional<std::string> text = resources_.readText(location);
     if (!text) throw std::runtime_error("missing font definition " + locationText);
-    json root = json::parse(*text, nullptr, false);
+    std::string why;
+    std::optional<json> parsed = parseJsonWithin(*text, kPackJsonBudget, &why);
     text.reset();
+    // A file past the budget says so; one that is not JSON is malformed like a wrong shape.
+    if (!parsed && why != "is not JSON") throw std::runtime_error("font definition " + locationText + " " + why);
+    json root = parsed ? std::move(*parsed) : json();
     if (!root.is_object() || !root.contains("providers")) throw std::runtime_error("malformed font definition " + locationText);
     ++definitions_;
 

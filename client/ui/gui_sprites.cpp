@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/app/core/image_checks.h"
+#include "client/app/core/json_budget.h"
 #include "client/app/core/log.h"
 #include "client/render/gl/texture_manager.h"
 #include "client/resources/resource_manager.h"
@@ -59,12 +60,13 @@ ResourceLocation spriteMetaLocation(const std::string& name) {
     return {"zuriredev", "textures/gui/sprites/" + name + ".png.mcmeta"};
 }
 
-SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int imageHeight) {
+SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int imageHeight, std::string* why) {
     SpriteScaling scaling;
     scaling.width = imageWidth;
     scaling.height = imageHeight;
-    json root = json::parse(metadata, nullptr, false);
-    if (!root.is_object()) return scaling;
+    const std::optional<json> parsed = parseJsonWithin(metadata, kPackJsonBudget, why);
+    if (!parsed || !parsed->is_object()) return scaling;
+    const json& root = *parsed;
     auto gui = root.find("gui");
     if (gui == root.end() || !gui->is_object()) return scaling;
     auto found = gui->find("scaling");
@@ -148,8 +150,13 @@ std::optional<GuiSpriteData> loadGuiSprite(const ResourceManager& resources, con
         return std::nullopt;
     }
     GuiSpriteData data;
-    static_cast<SpriteScaling&>(data) =
-        metadata ? readSpriteScaling(*metadata, image->width, image->height) : SpriteScaling{ScalingKind::Stretch, image->width, image->height};
+    std::string why;
+    static_cast<SpriteScaling&>(data) = metadata ? readSpriteScaling(*metadata, image->width, image->height, &why)
+                                                 : SpriteScaling{ScalingKind::Stretch, image->width, image->height};
+    // Metadata that is not JSON stays unsaid, as it always has; one past the budget is named.
+    if (!why.empty() && why != "is not JSON")
+        log::logTagged(log::Warn, "sprites", "GUI sprite %s: its metadata %s %s, so it is stretched", file.c_str(),
+                       spriteMetaLocation(name).toString().c_str(), why.c_str());
     data.image = std::move(*image);
     return data;
 }

@@ -79,8 +79,9 @@ ResourceLocation spriteMetaLocation(const std::string& name);
 // int range, counts as absent. Never throws for bad data.
 std::optional<GuiSpriteData> loadGuiSprite(const ResourceManager& resources, const std::string& name);
 
-// The same reading of a metadata text, for the given image size.
-SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int imageHeight);
+// The same reading of a metadata text, for the given image size. Text refused by a pack file's
+// JSON budget (kPackJsonBudget) reads as missing, and `why` (when given) says why.
+SpriteScaling readSpriteScaling(std::string_view metadata, int imageWidth, int imageHeight, std::string* why = nullptr);
 
 class SpriteManager {
 public:

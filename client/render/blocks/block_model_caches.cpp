@@ -61,7 +61,9 @@ const BlockStateDefinition& BlockModelCaches::blockStateDefinition(const ModelsL
     BlockStateDefinition& definition = blockStates_[blockName];
     auto text = resources_.readText(assetLocation(blockName, "blockstates/", ".json"));
     if (!text) return definition;
-    auto root = parseModelJson(*text);
+    std::string why;
+    auto root = parseModelJson(*text, &why);
+    if (!root) logRefusedBlockState(blockName, why);
     if (!root || !root->is_object()) return definition;
 
     // A list past its bound is cut once per file, with one line for the file.
@@ -134,9 +136,10 @@ std::shared_ptr<const BlockModelCaches::RawModel> BlockModelCaches::loadRawModel
     rawModels_[name] = readingMarker();
     auto text = resources_.readText(assetLocation(name, "models/", ".json"));
     std::optional<json> root;
-    if (text) root = parseModelJson(*text);
+    std::string why;
+    if (text) root = parseModelJson(*text, &why);
     if (!root || !root->is_object()) {
-        if (text) logRefusedModel(name, root ? "not a JSON object" : "not JSON");
+        if (text) logRefusedModel(name, root ? "not a JSON object" : why == "is not JSON" ? "not JSON" : why);
         rawModels_[name] = nullptr;
         return nullptr;
     }

@@ -92,7 +92,14 @@ BlockModels::LoadedTexture BlockModels::loadTexture(const std::string& name, int
     loaded.transparency = transparencyClass(picture);
 
     TextureMetadata metadata;
-    if (auto text = resources_.readText(assetLocation(name, "textures/", ".png.mcmeta"))) metadata = readTextureMetadata(*text);
+    const ResourceLocation metadataFile = assetLocation(name, "textures/", ".png.mcmeta");
+    if (auto text = resources_.readText(metadataFile)) {
+        std::string why;
+        metadata = readTextureMetadata(*text, &why);
+        if (!why.empty())
+            log::logMessage("block texture %s: its metadata %s %s, so it is read without it\n", name.c_str(),
+                            metadataFile.toString().c_str(), why.c_str());
+    }
 
     if (int64_t(h) >= 2 * int64_t(w)) {
         const int stripFrames = int(std::min<int64_t>(h / w, kMaxAnimationFrames));

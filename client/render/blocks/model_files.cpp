@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/archive/mod_json.h"
+#include "client/app/core/json_budget.h"
 
 namespace drovik {
 
@@ -46,11 +46,9 @@ void readVec3(const json& object, std::string_view member, float (&values)[3]) {
     }
 }
 
-std::optional<json> parseModelJson(std::string_view text) {
-    if (jsonNestingDepth(text, kMaxModelJsonDepth) > kMaxModelJsonDepth) return std::nullopt;
-    json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+std::optional<json> parseModelJson(std::string_view text, std::string* why) {
+    static_assert(kPackJsonBudget.depth == kMaxModelJsonDepth);
+    return parseJsonWithin(text, kPackJsonBudget, why, JsonComments::allowed);
 }
 
 const json* jsonMember(const json& object, std::string_view name) {

@@ -42,9 +42,11 @@ std::string resolveTextureRef(const TextureVariables& textures, std::string refe
 // replaces the value at its index; anything else leaves the values alone.
 void readVec3(const nlohmann::json& object, std::string_view member, float (&values)[3]);
 
-// Parses a model or blockstate file: comments allowed, never throws. Empty for text that is not
-// JSON or nests deeper than kMaxModelJsonDepth.
-std::optional<nlohmann::json> parseModelJson(std::string_view text);
+// Parses a model, blockstate or texture metadata file: comments allowed, never throws. Empty for
+// text that is not JSON, nests deeper than kMaxModelJsonDepth or holds more than a pack file's
+// budget (kPackJsonBudget); `why` (when given) then says which, in words that follow the file's
+// name ("is not JSON", "holds more than 1048576 values").
+std::optional<nlohmann::json> parseModelJson(std::string_view text, std::string* why = nullptr);
 
 // Typed members. A member of the wrong type counts as absent: a number outside the 32-bit
 // range, infinite, or not a number at all is no integer; a float counts by its whole part.

@@ -44,9 +44,9 @@ float saturatedFloat(double v) {
 
 }  // namespace
 
-TextureMetadata readTextureMetadata(std::string_view text) {
+TextureMetadata readTextureMetadata(std::string_view text, std::string* why) {
     TextureMetadata metadata;
-    auto root = parseModelJson(text);
+    auto root = parseModelJson(text, why);
     if (!root || !root->is_object()) return metadata;
 
     if (const json* texture = jsonMember(*root, "texture"); texture && texture->is_object()) {

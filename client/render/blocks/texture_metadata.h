@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,9 +33,10 @@ struct TextureMetadata {
 };
 
 // Reads the file's text: comments allowed, never throws. Text that is not a JSON object gives the
-// defaults (strategy 0, bias 0, no animation object). Numbers count by their whole part; ticks
-// beyond the 32-bit range become 2^31 - 1.
-TextureMetadata readTextureMetadata(std::string_view text);
+// defaults (strategy 0, bias 0, no animation object), as does one refused by parseModelJson, which
+// then says why in `why` (when given). Numbers count by their whole part; ticks beyond the 32-bit
+// range become 2^31 - 1.
+TextureMetadata readTextureMetadata(std::string_view text, std::string* why = nullptr);
 
 // The order in which a strip of `frameCount` frames plays.
 struct AnimationPlan {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "client/app/core/text.h"
 #include "client/render/sky/day_cycle.h"
 
@@ -57,8 +58,9 @@ const BiomeVisual& BiomeVisuals::find(std::string_view biomeName) const {
 }
 
 std::optional<BiomeVisual> readBiomeVisual(std::string_view text) {
-    const nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, true);
-    if (!root.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = parseJsonWithin(text, kDataFileJsonBudget, nullptr, JsonComments::allowed);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& root = *parsed;
     BiomeVisual record;
     bool colourFound = false;
     std::optional<float> factor;

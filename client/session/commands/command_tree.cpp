@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "client/app/core/json_budget.h"
 #include "platform/files.h"
 
 namespace drovik {
@@ -161,13 +162,16 @@ std::shared_ptr<CommandTree> CommandTree::loadFromGameData(const std::filesystem
 
 std::shared_ptr<CommandTree> CommandTree::loadFromText(std::string_view text, std::string& error) {
     // Without exceptions and without comments; a text that is no JSON is discarded.
-    const json document = json::parse(text.begin(), text.end(), nullptr, false, false);
-    if (!document.is_object() || !document.contains("children")) {
+    // A node is two levels of JSON (its object and its "children"), the root one more.
+    JsonBudget budget = kDataTableJsonBudget;
+    budget.depth = 2 * kMaxCommandTreeDepth + 1;
+    const std::optional<json> parsed = parseJsonWithin(text, budget);
+    if (!parsed || !parsed->is_object() || !parsed->contains("children")) {
         error = kNotExpected;
         return nullptr;
     }
     auto tree = std::make_shared<CommandTree>();
-    if (!readCommandNode(document, std::string(), false, 0, tree->root)) {
+    if (!readCommandNode(*parsed, std::string(), false, 0, tree->root)) {
         error = kNotExpected;
         return nullptr;
     }

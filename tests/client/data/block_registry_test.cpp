@@ -1,3 +1,4 @@
+#include "client/app/core/json_budget.h"
 #include "client/data/block_registry.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,14 @@ TEST(LoadBlocks, ErrorSentences) {
                                 nlohmann::json{{"zuriredev:stone", {{"schema", {{"a", values}, {"b", values}}}, {"states", states}}}}.dump());
          },
          prefix + "more block states than a 16-bit id holds"},
+        // 8 MB of "0,": refused where the budget ends, not built into a tree of 4 million values.
+        {"model states past the table budget", {},
+         [](const fs::path& d) {
+             std::string text = "[";
+             for (uint64_t i = 0; i < kDataTableJsonBudget.values; ++i) text += "0,";
+             kit::writeTextFile(d / "model-states.json", text + "0]");
+         },
+         prefix + "model-states.json holds more than 4194304 values"},
     };
     for (const auto& c : cases) {
         const fs::path root = kit::freshFolder("blocks-error");

@@ -211,13 +211,17 @@ TEST(FontData, FailuresOfTheLoadCarryTheirTexts) {
         {"{\"providers\": [", "malformed font definition zuriredev:font/default.json"},
         {"[]", "malformed font definition zuriredev:font/default.json"},
         {R"({"glyphs": []})", "malformed font definition zuriredev:font/default.json"},
+        {R"({"providers": [)" + std::string(600, '[') + std::string(600, ']') + "]}",
+         "font definition zuriredev:font/default.json nests deeper than 512 arrays and objects"},
+        {R"({"providers": [{"type": "bitmap", "chars": [")" + std::string(16 << 20, 'a') + "\"]}]}",
+         "font definition zuriredev:font/default.json holds more than 16777216 bytes of strings"},
         {fontDefinition({bitmapProvider("font/none.png", 7, 8, {U"a"})}), "missing font texture zuriredev:textures/font/none.png"},
         {fontDefinition({bitmapProvider("mod:x.png", 7, 8, {U"a"})}), "missing font texture mod:textures/x.png"},
         {fontDefinition({bitmapProvider("font/bad.png", 7, 8, {U"a"})}), "cannot decode font texture zuriredev:textures/font/bad.png"},
     };
     for (const Case& c : cases) {
         files.write().definition("default", c.definition);
-        EXPECT_EQ(loadError(files.resources()), c.error) << c.definition;
+        EXPECT_EQ(loadError(files.resources()), c.error) << c.definition.substr(0, 200);
     }
 }
 

@@ -1,6 +1,7 @@
 // The block models provider's render records: variant and multipart selection, weights, the
 // full-cube test, the name rules (tints, same-block culling, leaves), fluids, the redstone
 // wire's colours, and the quads and default tints built from them.
+#include "client/app/core/json_budget.h"
 #include "client/render/blocks/block_models.h"
 
 #include <gtest/gtest.h>
@@ -184,11 +185,19 @@ TEST(BlockModelsRecords, RefusedModelsNameTheFileAndTheReasonOnce) {
     pack.models.model("block/listed_textures", R"({"textures": ["block/a"], "elements": []})");
     pack.models.model("block/odd_members", R"({"display": "gui", "gui_light": 3, "ambientocclusion": "no", "elements": []})");
     pack.models.model("block/fine", cubeModel("a"));
+    // Past a pack file's JSON budget: a million small values (2 MB of text), or nested too deep.
+    std::string huge = R"({"elements": [)";
+    for (uint64_t k = 0; k < kPackJsonBudget.values; ++k) huge += "0,";
+    pack.models.rawFile("zuriredev/models/block/huge.json", huge + "0]}");
+    pack.models.rawFile("zuriredev/models/block/deep.json",
+                        R"({"elements": )" + std::string(600, '[') + std::string(600, ']') + "}");
     BlockModels& models = pack.provider();
     const std::string file = "block model zuriredev:models/block/";
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"block/broken", {file + "broken.json: not JSON"}},
         {"block/listed", {file + "listed.json: not a JSON object"}},
+        {"block/huge", {file + "huge.json: holds more than 1048576 values"}},
+        {"block/deep", {file + "deep.json: nests deeper than 512 arrays and objects"}},
         {"block/orphan", {file + "orphan.json: its parent block/nowhere is not found"}},
         {"block/loop_a", {file + "loop_b.json: its parent block/loop_a leads back to it"}},
         {"block/self", {file + "self.json: its parent block/self leads back to it"}},

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/app/core/log.h"
+#include "client/app/core/json_budget.h"
 #include "client/render/blocks/blockstate_definition.h"
 #include "tests/client/render/blocks/model_test_support.h"
 
@@ -293,6 +294,25 @@ TEST(BlockstateFiles, OversizedFilesAreCutWithALineNamingTheFile) {
     const BlockStateDefinition& v = pack.definition("many_variants");
     EXPECT_EQ(v.variants.size(), kMaxVariantEntries);
     EXPECT_TRUE(logHasLine("blockstate zuriredev:blockstates/many_variants.json: only its first 65536 of 65540 variants are read"));
+}
+
+// A file past a pack file's JSON budget is refused whole, before its tree is built, with one line.
+TEST(BlockstateFiles, FilesPastTheJsonBudgetAreRefusedWithALineNamingTheFile) {
+    ModelPack pack;
+    std::string many = R"({"variants": {"": [)";
+    for (uint64_t k = 0; k < kPackJsonBudget.values; ++k) many += "0,";
+    pack.files.blockstate("many_values", many + "0]}}");
+    pack.files.blockstate("long_names", R"({"variants": {")" + std::string(kPackJsonBudget.stringBytes, 'k') + R"(": {"model": "m"}}})");
+    const std::pair<const char*, const char*> cases[] = {
+        {"many_values", "holds more than 1048576 values"},
+        {"long_names", "holds more than 16777216 bytes of strings"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        const BlockStateDefinition& d = pack.definition(name);
+        EXPECT_TRUE(d.variants.empty());
+        EXPECT_TRUE(logHasLine("blockstate zuriredev:blockstates/" + std::string(name) + ".json: " + why));
+    }
 }
 
 }  // namespace

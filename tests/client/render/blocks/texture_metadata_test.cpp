@@ -1,6 +1,8 @@
 // The ".png.mcmeta" reader and the play order it gives a strip of frames.
 #include "client/render/blocks/texture_metadata.h"
 
+#include "client/app/core/json_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -78,6 +80,23 @@ TEST(TextureMetadata, LongFrameListsKeepTheirFirstEntries) {
     ASSERT_EQ(plan.sequence.size(), kMaxAnimationEntries);
     EXPECT_EQ(plan.sequence[1], 1);
     EXPECT_EQ(plan.totalTime, int64_t(kMaxAnimationEntries));
+}
+
+TEST(TextureMetadata, AFilePastTheJsonBudgetReadsAsNoMetadataAndSaysWhy) {
+    // A million small values, the frame list of a 2 MB file: the defaults, and the reason.
+    std::string text = R"({"texture": {"mipmap_strategy": "cutout"}, "animation": {"frames": [)";
+    for (uint64_t k = 0; k < kPackJsonBudget.values; ++k) text += "0,";
+    text += "0]}}";
+    std::string why;
+    const TextureMetadata metadata = readTextureMetadata(text, &why);
+    EXPECT_EQ(why, "holds more than 1048576 values");
+    EXPECT_FALSE(metadata.animation);
+    EXPECT_EQ(metadata.mipmapStrategy, 0);
+    EXPECT_TRUE(metadata.frames.empty());
+    // A file within it says nothing.
+    why.clear();
+    EXPECT_TRUE(readTextureMetadata(R"({"animation": {"frames": [0, 1]}})", &why).animation);
+    EXPECT_EQ(why, "");
 }
 
 TEST(TextureMetadata, MipSettings) {

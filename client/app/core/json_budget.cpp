@@ -1,0 +1,114 @@
+#include "client/app/core/json_budget.h"
+
+#include <nlohmann/json.hpp>
+
+namespace drovik {
+
+namespace {
+
+// nlohmann's own tree builder (the one parse uses), behind a count of what it is given.
+template <class Json>
+class BudgetedBuilder {
+public:
+    using number_integer_t = typename Json::number_integer_t;
+    using number_unsigned_t = typename Json::number_unsigned_t;
+    using number_float_t = typename Json::number_float_t;
+    using string_t = typename Json::string_t;
+    using binary_t = typename Json::binary_t;
+
+    BudgetedBuilder(Json& result, const JsonBudget& budget, JsonTally& tally)
+        : tree_(result, /*allow_exceptions=*/false), budget_(budget), tally_(tally) {}
+
+    bool null() { return value() && tree_.null(); }
+    bool boolean(bool v) { return value() && tree_.boolean(v); }
+    bool number_integer(number_integer_t v) { return value() && tree_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return value() && tree_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) { return value() && tree_.number_float(v, s); }
+    bool string(string_t& v) { return value() && strings(v.size()) && tree_.string(v); }
+    bool binary(binary_t& v) { return value() && tree_.binary(v); }
+    bool key(string_t& v) { return value() && strings(v.size()) && tree_.key(v); }
+    bool start_object(std::size_t size) { return value() && nest() && tree_.start_object(size); }
+    bool start_array(std::size_t size) { return value() && nest() && tree_.start_array(size); }
+    bool end_object() {
+        --depth_;
+        return tree_.end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return tree_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        if (refusal_.empty()) {
+            refusal_ = "is not JSON";
+            tally_.syntaxError = error.what();
+        }
+        return tree_.parse_error(position, token, error);
+    }
+
+    const std::string& refusal() const { return refusal_; }
+
+private:
+    bool refuse(std::string why) {
+        refusal_ = std::move(why);
+        return false;
+    }
+    bool value() {
+        if (++tally_.values > budget_.values)
+            return refuse("holds more than " + std::to_string(budget_.values) + " values");
+        return true;
+    }
+    bool nest() {
+        if (++depth_ > tally_.depth) tally_.depth = depth_;
+        if (depth_ > budget_.depth)
+            return refuse("nests deeper than " + std::to_string(budget_.depth) + " arrays and objects");
+        return true;
+    }
+    bool strings(std::size_t bytes) {
+        tally_.stringBytes += bytes;
+        if (tally_.stringBytes > budget_.stringBytes)
+            return refuse("holds more than " + std::to_string(budget_.stringBytes) + " bytes of strings");
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    const JsonBudget& budget_;
+    JsonTally& tally_;
+    uint32_t depth_ = 0;
+    std::string refusal_;
+};
+
+template <class Json>
+std::optional<Json> parseWithin(std::string_view text, const JsonBudget& budget, std::string* why,
+                                JsonComments comments, JsonTally* tally) {
+    JsonTally own;
+    JsonTally& counts = tally ? *tally : own;
+    counts = {};
+    if (text.size() > budget.textBytes) {
+        if (why) *why = "is larger than " + std::to_string(budget.textBytes) + " bytes";
+        return std::nullopt;
+    }
+    Json result;
+    BudgetedBuilder<Json> builder(result, budget, counts);
+    const char* begin = text.data();
+    const bool read = Json::sax_parse(begin, begin + text.size(), &builder, nlohmann::json::input_format_t::json,
+                                      /*strict=*/true, comments == JsonComments::allowed);
+    if (read && builder.refusal().empty()) return result;
+    if (why) *why = builder.refusal().empty() ? "is not JSON" : builder.refusal();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJsonWithin(std::string_view text, const JsonBudget& budget, std::string* why,
+                                              JsonComments comments, JsonTally* tally) {
+    return parseWithin<nlohmann::json>(text, budget, why, comments, tally);
+}
+
+std::optional<nlohmann::ordered_json> parseOrderedJsonWithin(std::string_view text, const JsonBudget& budget,
+                                                             std::string* why, JsonComments comments,
+                                                             JsonTally* tally) {
+    return parseWithin<nlohmann::ordered_json>(text, budget, why, comments, tally);
+}
+
+}  // namespace drovik

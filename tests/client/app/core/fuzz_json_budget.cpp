@@ -1,0 +1,78 @@
+// Fuzzes the JSON parse under a budget against the library's own parse: the first byte picks
+// comments on or off, the rest is the document. Within a wide budget a document is read exactly
+// when the library reads it, to the same tree; within a small one a document read is the same tree
+// and holds no more than the budget, and one refused as not JSON is one the library refuses too.
+#include "client/app/core/json_budget.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+bool sameTree(const json& a, const json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameTree(i.value(), j.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (!sameTree(a[k], b[k])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+void tally(const json& v, uint32_t depth, drovik::JsonTally& t) {
+    ++t.values;
+    if (v.is_string()) t.stringBytes += v.get_ref<const std::string&>().size();
+    if (!v.is_object() && !v.is_array()) return;
+    if (depth + 1 > t.depth) t.depth = depth + 1;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (v.is_object()) {
+            ++t.values;
+            t.stringBytes += it.key().size();
+        }
+        tally(it.value(), depth + 1, t);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > (1 << 16)) return 0;
+    const bool comments = data[0] & 1;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const drovik::JsonComments form = comments ? drovik::JsonComments::allowed : drovik::JsonComments::refused;
+    const json reference = json::parse(text.begin(), text.end(), nullptr, false, comments);
+
+    std::string why;
+    const auto wide = drovik::parseJsonWithin(text, drovik::kPackJsonBudget, &why, form);
+    if (wide.has_value() == reference.is_discarded()) std::abort();
+    if (wide && !sameTree(*wide, reference)) std::abort();
+    if (!wide && why != "is not JSON") std::abort();
+
+    const drovik::JsonBudget small{64, 8, 256, 1 << 12};
+    drovik::JsonTally seen;
+    const auto narrow = drovik::parseJsonWithin(text, small, &why, form, &seen);
+    if (narrow) {
+        if (reference.is_discarded() || !sameTree(*narrow, reference)) std::abort();
+        drovik::JsonTally counted;
+        tally(*narrow, 0, counted);
+        if (counted.values > small.values || counted.depth > small.depth || counted.stringBytes > small.stringBytes)
+            std::abort();
+    } else {
+        if (why == "is not JSON" && !reference.is_discarded()) std::abort();
+        if (seen.values > small.values + 1 || seen.depth > small.depth + 1) std::abort();
+    }
+    return 0;
+}
