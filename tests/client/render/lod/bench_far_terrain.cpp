@@ -421,10 +421,22 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
     // programs[0] the seven slots (before), programs[1] the renderer's own; the renderer holds
     // one of them at a time.
     ShaderProgram other("lod-seven-slots", lodbench::kSevenSlotVertexShader, lodbench::kSevenSlotFragmentShader);
+    // The materials' pictures and a lightmap of full light: without them every fragment would be
+    // black under its fog, and the pictures could differ only where the fog does.
+    models.uploadTextures();
+    GLuint lightmap = 0;
+    glGenTextures(1, &lightmap);
+    glBindTexture(GL_TEXTURE_2D, lightmap);
+    const std::vector<uint8_t> light(size_t(16) * 16 * 4, 255);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, light.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
     int held = 1;
     std::vector<double> cpu[2], wall[2], cpuRatio[2], wallRatio[2], floorCpu, floorWall;
     size_t pictures = 0, pixelsApart = 0, picturesApart = 0;
     std::vector<uint8_t> picture[2];
+    std::vector<double> colourCounts;  // of each sampled picture
     for (int f = 0; f < frames; ++f) {
         const double x = f * 40.0 / 60.0, z = 100;
         r.update(x, z, 12, 0.75);
@@ -438,7 +450,7 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
             const auto w0 = Clock::now();
             const double c0 = floortest::threadCpuMs();
             r.startHorizon(view, 70, 960.0f / 540.0f, x, 120, z, 12, int(x) >> 4, int(z) >> 4, 144);
-            r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, 0, -1, int(x) >> 4, int(z) >> 4, 144);
+            r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, lightmap, -1, int(x) >> 4, int(z) >> 4, 144);
             frameCpu[p] = floortest::threadCpuMs() - c0;
             finish();
             frameWall[p] = msSince(w0);
@@ -451,8 +463,12 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
             for (int p = 0; p < 2; ++p) cpu[p].push_back(frameCpu[p]), wall[p].push_back(frameWall[p]);
         if (sample && !r.lastDraws().empty()) {
             size_t apart = 0;
-            for (size_t i = 0; i < picture[0].size(); i += 4) apart += std::memcmp(&picture[0][i], &picture[1][i], 3) != 0;
-            ++pictures, pixelsApart += apart, picturesApart += apart != 0;
+            std::set<uint32_t> colours;
+            for (size_t i = 0; i < picture[0].size(); i += 4) {
+                apart += std::memcmp(&picture[0][i], &picture[1][i], 3) != 0;
+                colours.insert(uint32_t(picture[1][i]) | uint32_t(picture[1][i + 1]) << 8 | uint32_t(picture[1][i + 2]) << 16);
+            }
+            ++pictures, pixelsApart += apart, picturesApart += apart != 0, colourCounts.push_back(double(colours.size()));
             std::vector<std::array<float, 3>> positions;
             for (const LodDraw& d : r.lastDraws()) {
                 const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
@@ -478,6 +494,7 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
         }
         std::this_thread::sleep_for(std::chrono::microseconds(16667));
     }
+    glDeleteTextures(1, &lightmap);
     using floortest::median;
     std::vector<double> newOverOldCpu, newOverOldWall;
     for (size_t i = 0; i < cpu[0].size(); ++i)
@@ -490,7 +507,8 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
         std::printf("  %-22s render CPU %.3f ms (%.2fx the floor), wall %.3f ms (%.2fx the floor)\n", names[p], median(cpu[p]),
                     median(cpuRatio[p]), median(wall[p]), median(wallRatio[p]));
     std::printf("  now against before, frame by frame: CPU %.3fx, wall %.3fx\n", median(newOverOldCpu), median(newOverOldWall));
-    std::printf("  pictures: %zu of %zu apart, %zu pixels apart in all\n", picturesApart, pictures, pixelsApart);
+    std::printf("  pictures: %zu of %zu apart, %zu pixels apart in all (%.0f colours a picture)\n", picturesApart, pictures, pixelsApart,
+                median(colourCounts));
     std::printf("programs: load at the end %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
 }
 
