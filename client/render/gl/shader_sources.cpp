@@ -449,13 +449,12 @@ layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform vec3 uOffset;
 uniform float uCell;
-out vec3 vColor;
-out vec2 vUv;
-out float vDist;
-out vec2 vXz;
-flat out float vLayer;
-flat out float vFlat;
-flat out vec3 vGround;
+// Handed on in three slots: the colour and the distance, the texture and world coordinates, and
+// flat the layer (the ground height of a ground quad), a ground quad's bottom and code (-1 for
+// any other quad) and the flat-quad flag.
+out vec4 vColorDist;
+out vec4 vUvXz;
+flat out vec4 vGroundFlat;
 void main() {
     vec3 block = vec3(aPos.x * uCell, aPos.y, aPos.z * uCell);
     vec3 p = block + uOffset;
@@ -477,27 +476,21 @@ void main() {
     // darkened feet worked out by the fragment stage.
     bool ground = (bits & 64) != 0;
     vec3 rgb = ground ? vec3((face == 1 || face == 2) ? 204.0 / 255.0 : 153.0 / 255.0) : aColor.rgb;
-    vColor = (face != 0 && !ground && (corner == 0 || corner == 3)) ? rgb * 0.82 : rgb;
+    vColorDist = vec4((face != 0 && !ground && (corner == 0 || corner == 3)) ? rgb * 0.82 : rgb, dist);
     vec3 bytes = floor(aColor.rgb * 255.0 + 0.5);
-    vGround = ground ? vec3(aPos.w, bytes.g + bytes.b * 256.0 - 1024.0, bytes.r) : vec3(0.0, 0.0, -1.0);
-    if (face == 0) vUv = block.xz;
-    else if (face == 1 || face == 2) vUv = vec2(block.x, -block.y);
-    else vUv = vec2(block.z, -block.y);
-    vDist = dist;
-    vXz = p.xz;
-    vLayer = aPos.w;
-    vFlat = float((bits >> 5) & 1);
+    vec2 uv;
+    if (face == 0) uv = block.xz;
+    else if (face == 1 || face == 2) uv = vec2(block.x, -block.y);
+    else uv = vec2(block.z, -block.y);
+    vUvXz = vec4(uv, p.xz);
+    vGroundFlat = vec4(aPos.w, ground ? vec2(bytes.g + bytes.b * 256.0 - 1024.0, bytes.r) : vec2(0.0, -1.0), float((bits >> 5) & 1));
 }
 )"},
         {"lod", GL_FRAGMENT_SHADER, false, R"(// vk: lod.frag
 #version 330 core
-in vec3 vColor;
-in vec2 vUv;
-in float vDist;
-in vec2 vXz;
-flat in float vLayer;
-flat in float vFlat;
-flat in vec3 vGround;
+in vec4 vColorDist;
+in vec4 vUvXz;
+flat in vec4 vGroundFlat;
 uniform vec4 uGroundLayers0;
 uniform vec4 uGroundLayers1;
 uniform vec4 uGroundLayers2;
@@ -518,8 +511,8 @@ bool outside(vec2 chunk) {
 // layer. Gives the stripe's layer and the darkening of its foot (0.82 at its bottom, none at its
 // top).
 float groundStripe(float y, vec4 l0, vec4 l1, vec4 l2, out float shade) {
-    float g = vGround.x, b = vGround.y;
-    int bits = int(vGround.z + 0.5);
+    float g = vGroundFlat.x, b = vGroundFlat.y;
+    int bits = int(vGroundFlat.z + 0.5);
     int code = bits & 15, joins = bits >> 4;
     float side = l2.y, band1 = 0.0, d1 = 0.0, band2 = 0.0, d2 = 0.0;
     if (code == 0) { side = l0.x; band1 = l0.y; d1 = 3.0; }
@@ -556,13 +549,13 @@ float groundStripe(float y, vec4 l0, vec4 l1, vec4 l2, out float shade) {
     return layer;
 }
 void main() {
-    bool flatQuad = vFlat > 0.5;
+    bool flatQuad = vGroundFlat.w > 0.5;
     float foot = 1.0;
-    float layer = vGround.z >= 0.0 ? groundStripe(-vUv.y, uGroundLayers0, uGroundLayers1, uGroundLayers2, foot) : vLayer;
+    float layer = vGroundFlat.z >= 0.0 ? groundStripe(-vUvXz.y, uGroundLayers0, uGroundLayers1, uGroundLayers2, foot) : vGroundFlat.x;
     // Derivatives and the texel before any branch.
-    float margin = 1.5 * max(fwidth(vXz.x), fwidth(vXz.y));
-    vec4 t = texture(uTex, vec3(vUv, layer), flatQuad ? 8.0 : -1.0);
-    vec2 inChunks = (vXz - uHoleOrigin) / 16.0;
+    float margin = 1.5 * max(fwidth(vUvXz.z), fwidth(vUvXz.w));
+    vec4 t = texture(uTex, vec3(vUvXz.xy, layer), flatQuad ? 8.0 : -1.0);
+    vec2 inChunks = (vUvXz.zw - uHoleOrigin) / 16.0;
     vec2 chunk = floor(inChunks);
     bool under = dot(chunk, chunk) <= uHoleRadius2;
     bool atTheEdge = false;
@@ -577,15 +570,15 @@ void main() {
     if (under && !flatQuad) discard;
     vec3 rgb = t.a < 0.25 ? t.rgb * 0.45 : t.rgb;
     vec3 light = texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
-    float d = max(0.0, vDist - uFogRange.x);
+    float d = max(0.0, vColorDist.w - uFogRange.x);
     float span = max(1.0, uFogRange.y - uFogRange.x);
     float n = clamp(d / span, 0.0, 1.0);
     float fog = 1.0 - exp(-3.5 * n * n);
-    float env = clamp((vDist - uEnvFog.x) / max(1.0, uEnvFog.y - uEnvFog.x), 0.0, 1.0);
+    float env = clamp((vColorDist.w - uEnvFog.x) / max(1.0, uEnvFog.y - uEnvFog.x), 0.0, 1.0);
     fog = max(fog, env);
-    vec3 col = rgb * vColor * foot;
+    vec3 col = rgb * vColorDist.rgb * foot;
     if (t.a > 0.25 && t.a < 0.85) {
-        float k = clamp(vDist / max(100.0, uFogRange.y), 0.0, 1.0);
+        float k = clamp(vColorDist.w / max(100.0, uFogRange.y), 0.0, 1.0);
         col = mix(col, uFogColor, 0.35 * k * k * k);
     }
     vec3 lit = col * light;

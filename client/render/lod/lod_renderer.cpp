@@ -1059,11 +1059,8 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::OverworldGenerator> gen
                          std::vector<worldgen::LodTrees> trees, PriorityPool& pool, BlockModels& models)
     : LodRenderer(surfaceOf(std::move(generator), std::move(trees), models), pool, models) {}
 
-LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, PriorityPool& pool, BlockModels& models)
-    : surface_(std::move(surface)), pool_(pool), models_(models), shared_(std::make_shared<Shared>()) {
-    const auto& names = lodMaterialNames();
-    for (size_t i = 0; i < kLodMaterialCount; ++i) materials_[i] = models_.textureLayer(std::string("zuriredev:block/") + names[i]);
-    program_ = ShaderProgram("lod", shaderSource("lod", GL_VERTEX_SHADER), shaderSource("lod", GL_FRAGMENT_SHADER));
+ShaderProgram LodRenderer::swapProgram(ShaderProgram program) {
+    std::swap(program_, program);
     uViewProj_ = program_.uniformLocation("uViewProj");
     uOffset_ = program_.uniformLocation("uOffset");
     uCell_ = program_.uniformLocation("uCell");
@@ -1076,6 +1073,14 @@ LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, Pr
     uLightmap_ = program_.uniformLocation("uLightmap");
     for (size_t i = 0; i < uGroundLayers_.size(); ++i)
         uGroundLayers_[i] = program_.uniformLocation(("uGroundLayers" + std::to_string(i)).c_str());
+    return program;
+}
+
+LodRenderer::LodRenderer(std::shared_ptr<const worldgen::LodSurface> surface, PriorityPool& pool, BlockModels& models)
+    : surface_(std::move(surface)), pool_(pool), models_(models), shared_(std::make_shared<Shared>()) {
+    const auto& names = lodMaterialNames();
+    for (size_t i = 0; i < kLodMaterialCount; ++i) materials_[i] = models_.textureLayer(std::string("zuriredev:block/") + names[i]);
+    swapProgram(ShaderProgram("lod", shaderSource("lod", GL_VERTEX_SHADER), shaderSource("lod", GL_FRAGMENT_SHADER)));
 
     std::vector<uint32_t> indices(size_t(kLodMaxQuads) * 6);
     for (uint32_t q = 0; q < kLodMaxQuads; ++q) {

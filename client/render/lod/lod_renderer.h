@@ -480,6 +480,9 @@ public:
     const std::vector<LodPage>& pages() const { return pages_; }
     // The draws of the last render, in order.
     const std::vector<LodDraw>& lastDraws() const { return lastDraws_; }
+    // Draws with another far-terrain program of the same uniforms from now on and gives back the
+    // one it drew with (a benchmark weighs two programs on one renderer this way).
+    ShaderProgram swapProgram(ShaderProgram program);
     // The tiles the last render walked on its horizon (in draw order, their `shown` masks set)
     // and the least distance at which their ground hid anything (not while a walk started by
     // startHorizon waits for its render).

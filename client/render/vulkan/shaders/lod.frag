@@ -15,13 +15,9 @@ layout(std140, set = 0, binding = 0) uniform Block {
 } u;
 layout(set = 1, binding = 0) uniform sampler2DArray uTex;
 layout(set = 1, binding = 2) uniform sampler2D uLightmap;
-layout(location = 0) in vec3 vColor;
-layout(location = 1) in float vDist;
-layout(location = 2) in vec2 vUv;
-layout(location = 3) flat in float vLayer;
-layout(location = 4) flat in float vFlat;
-layout(location = 5) in vec2 vXZ;
-layout(location = 6) flat in vec3 vGround;
+layout(location = 0) in vec4 vColorDist;
+layout(location = 1) in vec4 vUvXz;
+layout(location = 2) flat in vec4 vGroundFlat;
 layout(location = 0) out vec4 frag;
 bool outside(vec2 chunk) {
     return dot(chunk, chunk) > u.uHoleRadius2;
@@ -32,8 +28,8 @@ bool outside(vec2 chunk) {
 // layer. Gives the stripe's layer and the darkening of its foot (0.82 at its bottom, none at its
 // top).
 float groundStripe(float y, vec4 l0, vec4 l1, vec4 l2, out float shade) {
-    float g = vGround.x, b = vGround.y;
-    int bits = int(vGround.z + 0.5);
+    float g = vGroundFlat.x, b = vGroundFlat.y;
+    int bits = int(vGroundFlat.z + 0.5);
     int code = bits & 15, joins = bits >> 4;
     float side = l2.y, band1 = 0.0, d1 = 0.0, band2 = 0.0, d2 = 0.0;
     if (code == 0) { side = l0.x; band1 = l0.y; d1 = 3.0; }
@@ -70,13 +66,13 @@ float groundStripe(float y, vec4 l0, vec4 l1, vec4 l2, out float shade) {
     return layer;
 }
 void main() {
-    bool flatQuad = vFlat > 0.5;
+    bool flatQuad = vGroundFlat.w > 0.5;
     float foot = 1.0;
-    float layer = vGround.z >= 0.0 ? groundStripe(-vUv.y, u.uGroundLayers0, u.uGroundLayers1, u.uGroundLayers2, foot) : vLayer;
+    float layer = vGroundFlat.z >= 0.0 ? groundStripe(-vUvXz.y, u.uGroundLayers0, u.uGroundLayers1, u.uGroundLayers2, foot) : vGroundFlat.x;
     // Derivatives and the texel before any branch.
-    float margin = 1.5 * max(fwidth(vXZ.x), fwidth(vXZ.y));
-    vec4 t = texture(uTex, vec3(vUv, layer), flatQuad ? 8.0 : -1.0);
-    vec2 inChunks = (vXZ - u.uHoleOrigin) / 16.0;
+    float margin = 1.5 * max(fwidth(vUvXz.z), fwidth(vUvXz.w));
+    vec4 t = texture(uTex, vec3(vUvXz.xy, layer), flatQuad ? 8.0 : -1.0);
+    vec2 inChunks = (vUvXz.zw - u.uHoleOrigin) / 16.0;
     vec2 chunk = floor(inChunks);
     bool under = dot(chunk, chunk) <= u.uHoleRadius2;
     bool atTheEdge = false;
@@ -91,15 +87,15 @@ void main() {
     if (under && !flatQuad) discard;
     vec3 rgb = t.a < 0.25 ? t.rgb * 0.45 : t.rgb;
     vec3 light = texture(uLightmap, vec2(15.5 / 16.0, 0.5 / 16.0)).rgb;
-    float d = max(0.0, vDist - u.uFogRange.x);
+    float d = max(0.0, vColorDist.w - u.uFogRange.x);
     float span = max(1.0, u.uFogRange.y - u.uFogRange.x);
     float n = clamp(d / span, 0.0, 1.0);
     float fog = 1.0 - exp(-3.5 * n * n);
-    float env = clamp((vDist - u.uEnvFog.x) / max(1.0, u.uEnvFog.y - u.uEnvFog.x), 0.0, 1.0);
+    float env = clamp((vColorDist.w - u.uEnvFog.x) / max(1.0, u.uEnvFog.y - u.uEnvFog.x), 0.0, 1.0);
     fog = max(fog, env);
-    vec3 col = rgb * vColor * foot;
+    vec3 col = rgb * vColorDist.rgb * foot;
     if (t.a > 0.25 && t.a < 0.85) {
-        float k = clamp(vDist / max(100.0, u.uFogRange.y), 0.0, 1.0);
+        float k = clamp(vColorDist.w / max(100.0, u.uFogRange.y), 0.0, 1.0);
         col = mix(col, u.uFogColor, 0.35 * k * k * k);
     }
     vec3 lit = col * light;

@@ -13,13 +13,12 @@ layout(std140, set = 0, binding = 0) uniform Block {
     vec4 uGroundLayers1;
     vec4 uGroundLayers2;
 } u;
-layout(location = 0) out vec3 vColor;
-layout(location = 1) out float vDist;
-layout(location = 2) out vec2 vUv;
-layout(location = 3) flat out float vLayer;
-layout(location = 4) flat out float vFlat;
-layout(location = 5) out vec2 vXZ;
-layout(location = 6) flat out vec3 vGround;
+// Handed on in three slots: the colour and the distance, the texture and world coordinates, and
+// flat the layer (the ground height of a ground quad), a ground quad's bottom and code (-1 for
+// any other quad) and the flat-quad flag.
+layout(location = 0) out vec4 vColorDist;
+layout(location = 1) out vec4 vUvXz;
+layout(location = 2) flat out vec4 vGroundFlat;
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aColor;
 void main() {
@@ -43,16 +42,14 @@ void main() {
     // darkened feet worked out by the fragment stage.
     bool ground = (bits & 64) != 0;
     vec3 rgb = ground ? vec3((face == 1 || face == 2) ? 204.0 / 255.0 : 153.0 / 255.0) : aColor.rgb;
-    vColor = (face != 0 && !ground && (corner == 0 || corner == 3)) ? rgb * 0.82 : rgb;
+    vColorDist = vec4((face != 0 && !ground && (corner == 0 || corner == 3)) ? rgb * 0.82 : rgb, dist);
     vec3 bytes = floor(aColor.rgb * 255.0 + 0.5);
-    vGround = ground ? vec3(aPos.w, bytes.g + bytes.b * 256.0 - 1024.0, bytes.r) : vec3(0.0, 0.0, -1.0);
-    if (face == 0) vUv = block.xz;
-    else if (face == 1 || face == 2) vUv = vec2(block.x, -block.y);
-    else vUv = vec2(block.z, -block.y);
-    vDist = dist;
-    vXZ = p.xz;
-    vLayer = aPos.w;
-    vFlat = float((bits >> 5) & 1);
+    vec2 uv;
+    if (face == 0) uv = block.xz;
+    else if (face == 1 || face == 2) uv = vec2(block.x, -block.y);
+    else uv = vec2(block.z, -block.y);
+    vUvXz = vec4(uv, p.xz);
+    vGroundFlat = vec4(aPos.w, ground ? vec2(bytes.g + bytes.b * 256.0 - 1024.0, bytes.r) : vec2(0.0, -1.0), float((bits >> 5) & 1));
     // GL clips depth to [-w, w], Vulkan to [0, w].
     gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
 }

@@ -9,7 +9,8 @@
 // the screen rule's curve on the first view: triangles against pixels apart from the distance
 // rule's picture, at several bounds. `--settled`: only the first view of each mesh; `--selection
 // [bounds]`: only the curve; `--draws [frames]`: only the frames' triangles drawn again as the
-// floor, over the frame's ranges and with the "lod" program's values handed on.
+// floor, over the frame's ranges and with the "lod" program's values handed on; `--program
+// [frames]`: only the "lod" program as it was (seven slots) against now (three), with pictures.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "client/worldgen/generator.h"
 #include "tests/client/render/blocks/model_test_support.h"
 #include "tests/client/render/floor_draw.h"
+#include "tests/client/render/lod/lod_program_seven_slots.h"
 #include "tests/client/render/lod/lod_quad_pixels.h"
 #include "tests/client/render/lod/lod_test_support.h"
 #include "tests/gl_harness/gl_harness.h"
@@ -397,6 +399,119 @@ void drawFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& gene
     std::printf("draw costs: load at the end %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
 }
 
+// Old program against new on one renderer, flying: each frame drawn with both (by turns which
+// first), render CPU and wall (to the finished picture) of each, and every 20th frame after the
+// first second the frame's triangles as the floor and both pictures read back and compared.
+void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& generator, worldgen::ChunkPopulator& populator,
+                    PriorityPool& pool, BlockModels& models, int frames) {
+    double load[3] = {0, 0, 0};
+    std::printf("programs: load at the start %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+    LodRenderer r(generator, populator.lodTrees(), pool, models);
+    r.viewFrom(70, 540, 120);
+    r.configure({true, 256, 1});
+    glViewport(0, 0, 960, 540);
+    const double settle = settleFirstView(r);
+    const Matrix4f view = Matrix4f::rotationY(0.3f);
+    floortest::FloorDraw floor;
+    auto finish = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
+    const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
+    const Matrix4f viewProj = Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
+    std::array<float, 16> m{};
+    std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+    // programs[0] the seven slots (before), programs[1] the renderer's own; the renderer holds
+    // one of them at a time.
+    ShaderProgram other("lod-seven-slots", lodbench::kSevenSlotVertexShader, lodbench::kSevenSlotFragmentShader);
+    // The materials' pictures and a lightmap of full light: without them every fragment would be
+    // black under its fog, and the pictures could differ only where the fog does.
+    models.uploadTextures();
+    GLuint lightmap = 0;
+    glGenTextures(1, &lightmap);
+    glBindTexture(GL_TEXTURE_2D, lightmap);
+    const std::vector<uint8_t> light(size_t(16) * 16 * 4, 255);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, light.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int held = 1;
+    std::vector<double> cpu[2], wall[2], cpuRatio[2], wallRatio[2], floorCpu, floorWall;
+    size_t pictures = 0, pixelsApart = 0, picturesApart = 0;
+    std::vector<uint8_t> picture[2];
+    std::vector<double> colourCounts;  // of each sampled picture
+    for (int f = 0; f < frames; ++f) {
+        const double x = f * 40.0 / 60.0, z = 100;
+        r.update(x, z, 12, 0.75);
+        const bool sample = f >= 60 && f % 20 == 0;
+        double frameCpu[2] = {0, 0}, frameWall[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int p = (turn + f) % 2;
+            if (p != held) other = r.swapProgram(std::move(other)), held = p;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            finish();
+            const auto w0 = Clock::now();
+            const double c0 = floortest::threadCpuMs();
+            r.startHorizon(view, 70, 960.0f / 540.0f, x, 120, z, 12, int(x) >> 4, int(z) >> 4, 144);
+            r.render(view, 70, 960.0f / 540.0f, x, 120, z, 12, {0.6f, 0.7f, 0.9f}, {1e9f, 2e9f}, lightmap, -1, int(x) >> 4, int(z) >> 4, 144);
+            frameCpu[p] = floortest::threadCpuMs() - c0;
+            finish();
+            frameWall[p] = msSince(w0);
+            if (sample) {
+                picture[p].resize(size_t(960) * 540 * 4);
+                glReadPixels(0, 0, 960, 540, GL_RGBA, GL_UNSIGNED_BYTE, picture[p].data());
+            }
+        }
+        if (f >= 60)
+            for (int p = 0; p < 2; ++p) cpu[p].push_back(frameCpu[p]), wall[p].push_back(frameWall[p]);
+        if (sample && !r.lastDraws().empty()) {
+            size_t apart = 0;
+            std::set<uint32_t> colours;
+            for (size_t i = 0; i < picture[0].size(); i += 4) {
+                apart += std::memcmp(&picture[0][i], &picture[1][i], 3) != 0;
+                colours.insert(uint32_t(picture[1][i]) | uint32_t(picture[1][i + 1]) << 8 | uint32_t(picture[1][i + 2]) << 16);
+            }
+            ++pictures, pixelsApart += apart, picturesApart += apart != 0, colourCounts.push_back(double(colours.size()));
+            std::vector<std::array<float, 3>> positions;
+            for (const LodDraw& d : r.lastDraws()) {
+                const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
+                                                                      size_t(d.vertexCount) * sizeof(LodVertex));
+                for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
+                    LodVertex v;
+                    std::memcpy(&v, bytes.data() + i, sizeof v);
+                    positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]});
+                }
+            }
+            floor.load(positions);
+            std::vector<double> c, w;
+            for (int rep = 0; rep < 3; ++rep) {
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                const auto t = floor.draw(m, false, finish);
+                c.push_back(t.cpuMs), w.push_back(t.finishedMs);
+            }
+            floorCpu.push_back(floortest::median(c)), floorWall.push_back(floortest::median(w));
+            for (int p = 0; p < 2; ++p) {
+                cpuRatio[p].push_back(frameCpu[p] / std::max(floorCpu.back(), 1e-3));
+                wallRatio[p].push_back(frameWall[p] / std::max(floorWall.back(), 1e-3));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+    glDeleteTextures(1, &lightmap);
+    using floortest::median;
+    std::vector<double> newOverOldCpu, newOverOldWall;
+    for (size_t i = 0; i < cpu[0].size(); ++i)
+        newOverOldCpu.push_back(cpu[1][i] / std::max(cpu[0][i], 1e-3)), newOverOldWall.push_back(wall[1][i] / std::max(wall[0][i], 1e-3));
+    std::printf("programs flying (%zu frames after the first second, %zu sampled, the settled view built in %.0f s); floor CPU %.3f ms, "
+                "wall %.3f ms\n",
+                cpu[0].size(), pictures, settle, median(floorCpu), median(floorWall));
+    const char* names[2] = {"seven slots (before)", "three slots (now)"};
+    for (int p = 0; p < 2; ++p)
+        std::printf("  %-22s render CPU %.3f ms (%.2fx the floor), wall %.3f ms (%.2fx the floor)\n", names[p], median(cpu[p]),
+                    median(cpuRatio[p]), median(wall[p]), median(wallRatio[p]));
+    std::printf("  now against before, frame by frame: CPU %.3fx, wall %.3fx\n", median(newOverOldCpu), median(newOverOldWall));
+    std::printf("  pictures: %zu of %zu apart, %zu pixels apart in all (%.0f colours a picture)\n", picturesApart, pictures, pixelsApart,
+                median(colourCounts));
+    std::printf("programs: load at the end %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -404,6 +519,7 @@ int main(int argc, char** argv) {
     // [bounds...]: only the screen rule's curve on the first view (triangles against pixels apart);
     // --selection-at Y [bounds...]: the same from a camera at height Y instead of 120.
     // --draws [frames]: only where the render CPU goes beyond the floor, flying (drawFigures).
+    // --program [frames]: only the far-terrain program before its values were packed against now.
     const bool settledOnly = argc > 1 && std::strcmp(argv[1], "--settled") == 0;
     const bool selectionAt = argc > 2 && std::strcmp(argv[1], "--selection-at") == 0;
     const bool selectionOnly = (argc > 1 && std::strcmp(argv[1], "--selection") == 0) || selectionAt;
@@ -434,6 +550,12 @@ int main(int argc, char** argv) {
     auto models = lodtest::flatModels();
     worldgen::ChunkPopulator populator(generator, 0);
     PriorityPool pool(8);
+    if (argc > 1 && std::strcmp(argv[1], "--program") == 0) {
+        programFigures(generator, populator, pool, *models, argc > 2 ? std::atoi(argv[2]) : 600);
+        pool.waitIdle();
+        models.reset();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--draws") == 0) {
         drawFigures(generator, populator, pool, *models, argc > 2 ? std::atoi(argv[2]) : 600);
         pool.waitIdle();
