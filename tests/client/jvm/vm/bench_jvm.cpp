@@ -3,6 +3,7 @@
 // checksum. Prints each time (best of three), the ratio, our instructions per second and the
 // objects our run allocated (per iteration for the programs that name their iteration count).
 //   bench_jvm [program...]     (default: every program)
+//   bench_jvm --ours [program...]  our runs only (for a profiler or a build against another)
 #include "tests/client/jvm/java_run.h"
 #include "tests/client/jvm/jvm_runner.h"
 
@@ -77,7 +78,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> programs = {"Sieve", "NBody", "Fib", "HashTable", "StringBuild", "LambdaCalls", "StringHeavy", "CollectionHeavy"};
+    bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
+    if (oursOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc > 1) programs.assign(argv + 1, argv + argc);
+    if (oursOnly) {
+        Timed empty = best([&] { return runOurs(jar, "Empty"); });
+        std::printf("%-15s %10s %14s  %s\n", "program", "ours ms", "instructions", "checksum");
+        for (auto const& program : programs) {
+            Timed ours = best([&] { return runOurs(jar, program); });
+            std::printf("%-15s %10.1f %14llu  %s\n", program.c_str(), std::max(ours.seconds - empty.seconds, 1e-6) * 1e3,
+                        static_cast<unsigned long long>(ours.instructions), ours.output.substr(0, ours.output.find('\n')).c_str());
+        }
+        return 0;
+    }
     Timed oursEmpty = best([&] { return runOurs(jar, "Empty"); });
     Timed javaEmpty = best([&] { return runJava("Empty"); });
     std::printf("start-up: ours %.1f ms, java -Xint %.1f ms (taken off the times below)\n", oursEmpty.seconds * 1e3,
