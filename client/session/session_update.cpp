@@ -92,6 +92,9 @@ void GameSession::update(double frameSeconds, bool inGame, int fbWidth, int fbHe
     // 8, 9. The viewer, then the renderer's update.
     updateViewer(renderDistance);
     worldRenderer.remoteCentreKnown = positionReceived;
+    // While the world loads, its chunks beyond what the spawn area needs wait: the first frame
+    // comes sooner, and the rest of the load radius is asked for in the frame the loading ends.
+    worldRenderer.firstAreaRadius = ready ? -1 : std::min(renderDistance, kSpawnAreaRadius);
     // Playing, the uploads keep to 1.5 ms a frame but those of the chunks within 8 to 6 ms, so
     // the holes near the player close once their meshes are there (no upload frame above 8 ms).
     worldRenderer.update(player.position.x, player.position.z, renderDistance, ready ? 1.5 : 6.0, 6.0);

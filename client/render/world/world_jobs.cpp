@@ -57,6 +57,13 @@ const std::vector<ChunkOffset>& chunkOrderTable() {
     return table;
 }
 
+bool firstAreaNeeds(int dx, int dz, int radius) {
+    if (radius < 0) return false;
+    // The nearest chunk of the 5 x 5 around (dx, dz) to the centre, within the radius.
+    const int64_t nx = std::max<int64_t>(0, std::abs(int64_t(dx)) - 2), nz = std::max<int64_t>(0, std::abs(int64_t(dz)) - 2);
+    return nx * nx + nz * nz <= int64_t(radius) * radius;
+}
+
 namespace {
 
 // The squared distance in chunks of a result's section from the centre, saturated at INT32_MAX
@@ -232,10 +239,12 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
     if (pool && !queuedOrder) pool->setCentre(cx, cz);
 
     const bool coneChanged = updateZoomCone(cx, cz, distance);
-    const bool loadDue = cx != lastCenterX || cz != lastCenterZ || distance != lastViewDistance || coneChanged;
+    const bool loadDue = cx != lastCenterX || cz != lastCenterZ || distance != lastViewDistance || coneChanged ||
+                         firstAreaRadius != lastFirstAreaRadius;
     lastCenterX = cx;
     lastCenterZ = cz;
     lastViewDistance = distance;
+    lastFirstAreaRadius = firstAreaRadius;
     const int64_t r = int64_t(distance) + 3;
 
     std::vector<ChunkResult> chunks;
@@ -330,6 +339,8 @@ void WorldRenderer::update(double x, double z, int distance, double budgetMs, do
             if (entry.distance2 > r * r) break;
             ChunkPos pos{cx + entry.dx, cz + entry.dz};
             if (world.findChunk(pos) || pendingChunks.count(pos) || failedChunks.count(pos)) continue;
+            // While the world loads, the chunks the spawn area needs drawn come first, alone.
+            if (firstAreaRadius >= 0 && !firstAreaNeeds(entry.dx, entry.dz, firstAreaRadius)) continue;
             requestChunk(pos);
         }
         for (const ZoomChunk& entry : zoomChunks) {

@@ -173,6 +173,10 @@ struct ChunkOffset {
 };
 // Every offset within 48 chunks, by squared length ascending; built once per process.
 const std::vector<ChunkOffset>& chunkOrderTable();
+// Whether the chunk at (dx, dz) from the centre is one the chunks within `radius` need before
+// they are drawn: a chunk is meshed once the chunks around it are lit, and a chunk is lit once
+// the chunks around it are there, so each needs every chunk within two on either axis.
+bool firstAreaNeeds(int dx, int dz, int radius);
 
 // Puts the mesh results waiting for the upload nearest first, by the squared distance in chunks
 // of their sections from (centreX, centreZ) (saturated at INT32_MAX), those of one distance in
@@ -559,6 +563,11 @@ public:
     // farthest view distance (32) and three more, so nothing that can be drawn is ever dropped.
     // Placed or not, at most kRemoteChunkCap chunks are kept: past it the farthest go.
     bool remoteCentreKnown = false;
+    // While a world loads (set by the session each frame, -1 once it plays): the radius of the
+    // spawn area the first frame waits for. The load pass then asks only for the chunks that
+    // area needs to be drawn, nearest first (firstAreaNeeds); the next update after it goes
+    // back to -1 asks for the rest of the load radius.
+    int firstAreaRadius = -1;
     bool lastRemoteCentreKnown = false;  // as the last update saw it: chunks that came before the
                                          // player was placed are looked at once it is
     static constexpr int kRemoteKeepDistance = 35;
@@ -617,6 +626,7 @@ public:
     int lastCenterX = 1073741824;
     int lastCenterZ = 1073741824;
     int lastViewDistance = -1;
+    int lastFirstAreaRadius = -1;
 
     // Viewer and zoom cone.
     double viewerX = 0;

@@ -4,6 +4,9 @@
 // - seconds from the session's construction until `ready`, against the world renderer alone
 //   (the same models, generator and workers) loading the same area to the same rule, in 60 Hz
 //   frames; goal: the ratio at most 1.1;
+// - the renderer alone asking first for only the chunks the spawn area needs (as a loading
+//   session does) against asking for the whole load radius at once: seconds until ready, and
+//   the processor seconds of the process meanwhile;
 // - microseconds per update of a ready session at rest, beside the world renderer's own update
 //   of the same frame; goal: the session's own part under 0.3 ms.
 // Runs on the GL of $DISPLAY.
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -32,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRenderDistance = 8;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The process's processor seconds so far, all threads.
+double processSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Sleeps out the rest of a 60 Hz frame begun at `t`; the frame's seconds.
 double paceFrame(Clock::time_point t) {
@@ -63,8 +70,11 @@ double sessionLoad(Setup& s, std::unique_ptr<GameSession>& out) {
 }
 
 // The renderer alone: models, generator and renderer made, then frames of its update until the
-// chunks within 4 are ready and the section at the spawn's eyes is meshed.
-double rendererLoad(Setup& s, unsigned workers) {
+// chunks within 4 are ready and the section at the spawn's eyes is meshed. With `firstArea`, the
+// load pass asks first for what the spawn area needs, as a loading session's does. The seconds
+// until then; `cpu` gets the processor seconds the process spent until then.
+double rendererLoad(Setup& s, unsigned workers, bool firstArea, double& cpu) {
+    const double cpuStart = processSeconds();
     const auto start = Clock::now();
     std::shared_ptr<BlockRegistry> registry = prepareBlockData(s.resources->dataRoot(), s.fixture.game, {});
     BlockModels models(*s.resources, *registry);
@@ -74,6 +84,8 @@ double rendererLoad(Setup& s, unsigned workers) {
     ViewInput view;  // the session's view at the spawn: yaw 0, fov 70, 16:9
     view.renderDistance = kRenderDistance;
     const ViewCone cone = viewCone(view);
+    r.firstAreaRadius = firstArea ? std::min(kRenderDistance, kSpawnAreaRadius) : -1;
+    double seconds = 0;
     for (int i = 0; i < 20000; ++i) {
         const auto t = Clock::now();
         r.setViewer(spawn[0], spawn[2], cone.dirX, cone.dirZ, cone.halfAngle, cone.zoomRadius);
@@ -83,7 +95,9 @@ double rendererLoad(Setup& s, unsigned workers) {
         if (ground && r.loadedFraction(std::min(kRenderDistance, kSpawnAreaRadius)) >= 1.0f) break;
         paceFrame(t);
     }
-    return msSince(start) / 1000.0;
+    seconds = msSince(start) / 1000.0;
+    cpu = processSeconds() - cpuStart;
+    return seconds;
 }
 
 }  // namespace
@@ -107,7 +121,7 @@ int main() {
         prepareBlockData(s.resources->dataRoot(), s.fixture.game, {});  // the process-wide tables, once
 
         // Five runs, the two taking turns at going first; nothing of one run is alive in the next.
-        std::vector<double> sessionSeconds, rendererSeconds;
+        std::vector<double> sessionSeconds, rendererSeconds, wholeSeconds, firstCpu, wholeCpu;
         std::unique_ptr<GameSession> session;
         for (int run = 0; run < 5; ++run) {
             double loading = 0;
@@ -117,21 +131,38 @@ int main() {
                 loading = session->loadSeconds;
                 if (run < 4) session.reset();
             };
+            double cpu = 0;
+            const auto firstRun = [&] {
+                rendererSeconds.push_back(rendererLoad(s, workers, true, cpu));
+                firstCpu.push_back(cpu);
+            };
+            const auto wholeRun = [&] {
+                wholeSeconds.push_back(rendererLoad(s, workers, false, cpu));
+                wholeCpu.push_back(cpu);
+            };
             if (run % 2 == 0) {
-                rendererSeconds.push_back(rendererLoad(s, workers));
+                firstRun();
+                wholeRun();
                 sessionRun();
             } else {
                 sessionRun();
-                rendererSeconds.push_back(rendererLoad(s, workers));
+                wholeRun();
+                firstRun();
             }
-            std::printf("run %d: session %.2f s (loading %.2f s of it), renderer alone %.2f s\n", run + 1,
-                        sessionSeconds.back(), loading, rendererSeconds.back());
+            std::printf("run %d: session %.2f s (loading %.2f s of it), renderer alone %.2f s (%.2f processor-s); "
+                        "asking for the whole radius at once %.2f s (%.2f processor-s)\n",
+                        run + 1, sessionSeconds.back(), loading, rendererSeconds.back(), firstCpu.back(),
+                        wholeSeconds.back(), wholeCpu.back());
         }
         const double sessionMedian = median(sessionSeconds), rendererMedian = median(rendererSeconds);
         std::printf("construction to ready on %u workers, render distance %d, medians: session %.2f s, renderer alone "
                     "%.2f s, ratio %.3f (goal at most 1.1)\n",
                     session->worldRenderer.pool->workerCount(), kRenderDistance, sessionMedian, rendererMedian,
                     sessionMedian / rendererMedian);
+        std::printf("the spawn area's chunks first against the whole load radius at once, medians: %.2f s against "
+                    "%.2f s until ready (ratio %.3f), %.2f against %.2f processor-s (ratio %.3f)\n",
+                    rendererMedian, median(wholeSeconds), rendererMedian / median(wholeSeconds), median(firstCpu),
+                    median(wholeCpu), median(firstCpu) / median(wholeCpu));
 
         // At rest: frames until nothing is queued or running, then updates timed one by one.
         GameSession& g = *session;

@@ -102,6 +102,13 @@ TEST_F(WorldTick, TimeOfDay) {
 // most 48 blocks a tick; the fluids tick while the spawn area loads.
 TEST_F(WorldTick, FluidsAndTheirContactLimit) {
     GameSession& g = play();
+    // The pool below reaches past the chunks the spawn area needed: frames until the rest of the
+    // load radius is there too.
+    for (int i = 0; i < 100; ++i) {
+        frame(0.05);
+        if (runJobs() == 0) break;
+    }
+    ASSERT_NE(g.worldRenderer.world.findChunk(ChunkPos{4, 3}), nullptr);
     // 300 writes of one tick: lava beside water at entries 255 and 256.
     for (int i = 0; i < 300; ++i) g.fluidChanges.push_back({40 + i, kAirY, 40});
     for (int x : {0, 1}) {

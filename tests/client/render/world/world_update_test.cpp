@@ -66,6 +66,87 @@ TEST_F(WorldUpdate, TheFirstUpdateLoadsTheRadiusPlusThreeNearestFirst) {
     EXPECT_TRUE(jobs.empty());
 }
 
+// The chunks a loading world asks for: against a walk over the lattice, each chunk of the load
+// radius is needed exactly when some chunk of the area lies within two of it on either axis.
+TEST(FirstAreaNeeds, AChunkIsNeededWhenAChunkOfTheAreaIsWithinTwoOnEitherAxis) {
+    for (int radius = 0; radius <= 6; ++radius) {
+        int needed = 0;
+        for (int dz = -radius - 4; dz <= radius + 4; ++dz)
+            for (int dx = -radius - 4; dx <= radius + 4; ++dx) {
+                bool near = false;
+                for (int pz = -radius; pz <= radius; ++pz)
+                    for (int px = -radius; px <= radius; ++px)
+                        near = near || (px * px + pz * pz <= radius * radius && std::abs(px - dx) <= 2 && std::abs(pz - dz) <= 2);
+                EXPECT_EQ(firstAreaNeeds(dx, dz, radius), near) << dx << ", " << dz << " of radius " << radius;
+                needed += near;
+            }
+        // Never beyond the load radius of a view distance as large as the area.
+        for (int dz = -radius - 4; dz <= radius + 4; ++dz)
+            for (int dx = -radius - 4; dx <= radius + 4; ++dx)
+                if (firstAreaNeeds(dx, dz, radius)) EXPECT_LE(dx * dx + dz * dz, (radius + 3) * (radius + 3)) << dx << ", " << dz;
+        if (radius == 3) EXPECT_EQ(needed, 101);
+    }
+    EXPECT_FALSE(firstAreaNeeds(0, 0, -1));
+    EXPECT_FALSE(firstAreaNeeds(INT_MIN, INT_MAX, 32));
+    EXPECT_TRUE(firstAreaNeeds(34, 0, 32));
+}
+
+// While a world loads only the chunks its spawn area needs are asked for, nearest first, and
+// they are enough: every chunk of the area is drawn from them alone. Once the loading ends the
+// rest of the load radius follows, and then every chunk of it is there.
+TEST_F(WorldUpdate, ALoadingWorldAsksFirstForWhatItsSpawnAreaNeedsAndThenForTheRest) {
+    WorldRenderer& r = *renderer;
+    r.firstAreaRadius = 3;
+    r.update(8, 8, 3, 1e9);
+    EXPECT_EQ(jobs.size(), 101u);  // of the 113 within 6 chunks
+    auto p = priorities();
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+    for (const ChunkPos pos : {ChunkPos{6, 0}, ChunkPos{0, -6}, ChunkPos{5, 3}, ChunkPos{-3, -5}})
+        EXPECT_EQ(r.pendingChunks.count(pos), 0u) << pos.x << ", " << pos.z;
+    for (const ChunkPos pos : {ChunkPos{5, 2}, ChunkPos{-4, 4}, ChunkPos{0, 5}})
+        EXPECT_EQ(r.pendingChunks.count(pos), 1u) << pos.x << ", " << pos.z;
+    for (int frame = 0; frame < 20 && !jobs.empty(); ++frame) {
+        runJobs();
+        r.update(8, 8, 3, 1e9);
+    }
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(r.world.chunks.size(), 101u);
+    EXPECT_FLOAT_EQ(r.drawnFraction(3), 1.0f);
+    EXPECT_FALSE(r.isChunkMeshed(ChunkPos{4, 0}));  // loaded, its neighbours not lit
+
+    // The loading ended: the next update asks for the other 12.
+    r.firstAreaRadius = -1;
+    r.update(8, 8, 3, 1e9);
+    EXPECT_EQ(r.pendingChunks.size(), 12u);
+    for (int frame = 0; frame < 20 && !jobs.empty(); ++frame) {
+        runJobs();
+        r.update(8, 8, 3, 1e9);
+    }
+    EXPECT_TRUE(jobs.empty());
+    // The same chunks there, lit and drawn as when the whole load radius is asked for at once.
+    const auto states = [](const WorldRenderer& w) {
+        std::vector<int> out;
+        for (int dz = -7; dz <= 7; ++dz)
+            for (int dx = -7; dx <= 7; ++dx) {
+                const ChunkPos pos{dx, dz};
+                out.push_back(w.world.findChunk(pos) ? 1 + w.isChunkLit(pos) + w.isChunkMeshed(pos) : 0);
+            }
+        return out;
+    };
+    const std::vector<int> late = states(r);
+    EXPECT_EQ(r.world.chunks.size(), 113u);
+    renderer = std::make_unique<WorldRenderer>(meshtest::demoModels(), 1, kFallbackFlat, 1);
+    renderer->jobSink = [this](float priority, std::function<void()> job) { jobs.push_back({priority, std::move(job)}); };
+    renderer->update(8, 8, 3, 1e9);
+    EXPECT_EQ(jobs.size(), 113u);
+    for (int frame = 0; frame < 20 && !jobs.empty(); ++frame) {
+        runJobs();
+        renderer->update(8, 8, 3, 1e9);
+    }
+    EXPECT_EQ(states(*renderer), late);
+    EXPECT_EQ(std::count(late.begin(), late.end(), 3), 37);  // meshed: within 4, lit around
+}
+
 TEST_F(WorldUpdate, AResultForAChunkThatLeftTheRadiusIsDroppedAndRequestedAgainLater) {
     WorldRenderer& r = *renderer;
     r.update(8, 8, 2, 6.0);
