@@ -101,6 +101,12 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
     return image;
 }
 
+std::optional<Image> decodeImageWithin(std::span<const uint8_t> bytes, int32_t maxWidth, int32_t maxHeight) {
+    const std::optional<std::pair<int32_t, int32_t>> size = pngSize(bytes);
+    if (!size || size->first > maxWidth || size->second > maxHeight) return std::nullopt;
+    return decodeImage(bytes);
+}
+
 void Image::flipVertically() {
     if (width <= 0 || height <= 1) return;
     size_t row = static_cast<size_t>(width) * 4;

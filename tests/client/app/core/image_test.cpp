@@ -138,6 +138,34 @@ TEST(DecodeImage, TheDensestFilesStillDecode) {
     EXPECT_EQ(image->pixels[4 * 12345 + 2], 30);
 }
 
+TEST(DecodeImageWithin, RefusesFromTheHeaderWhatPassesTheBound) {
+    struct Case {
+        std::vector<uint8_t> png;
+        int32_t maxWidth, maxHeight;
+        bool decoded;
+    };
+    const Image square = makeImage(64, 64);
+    const Case cases[] = {
+        {encodePng(64, 64, 4, square.pixels), 64, 64, true},
+        {encodePng(32, 16, 4, makeImage(32, 16).pixels), 64, 64, true},
+        {encodePng(65, 64, 4, makeImage(65, 64).pixels), 64, 64, false},
+        {encodePng(64, 65, 4, makeImage(64, 65).pixels), 64, 64, false},
+        {encodePng(64, 64, 4, square.pixels), 64, 63, false},
+        // 8 MiB of pixels in a few kilobytes: decodeImage takes it, an icon's reader must not.
+        {solidPngAtBestCompression(2048, 1024), 1024, 1024, false},
+        {solidPngAtBestCompression(2048, 1024), 2048, 1024, true},
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, 64, 64, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        const std::optional<Image> within = decodeImageWithin(c.png, c.maxWidth, c.maxHeight);
+        EXPECT_EQ(within.has_value(), c.decoded);
+        // What it decodes is what decodeImage gives.
+        if (within) EXPECT_EQ(*within, *decodeImage(c.png));
+    }
+}
+
 TEST(FlipVertically, ReversesRowsAndKeepsTheMiddleRow) {
     Image image = makeImage(2, 3);
     Image flipped = image;
