@@ -1,4 +1,5 @@
 #include "client/app/core/image.h"
+#include "client/app/core/image_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,42 @@ TEST(DecodeImageWithin, RefusesFromTheHeaderWhatPassesTheBound) {
         EXPECT_EQ(within.has_value(), c.decoded);
         // What it decodes is what decodeImage gives.
         if (within) EXPECT_EQ(*within, *decodeImage(c.png));
+    }
+}
+
+TEST(ImageRefusal, NamesWhyAFileIsRefused) {
+    const std::vector<uint8_t> valid = encodePng(2, 2, 4, makeImage(2, 2).pixels);
+    ASSERT_TRUE(decodeImage(valid));
+    const auto withSize = [&](uint8_t high, uint8_t low) {
+        std::vector<uint8_t> png = valid;
+        for (int offset : {16, 20}) png[offset] = 0, png[offset + 1] = 0, png[offset + 2] = high, png[offset + 3] = low;
+        return png;
+    };
+    // After the header, a chunk that claims 2 GiB: the decoder would set aside that much first.
+    const auto withLongChunk = [&](const char* type) {
+        std::vector<uint8_t> png = valid;
+        const uint8_t chunk[8] = {0x7F, 0xFF, 0xFF, 0xF0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
+        png.insert(png.begin() + 33, std::begin(chunk), std::end(chunk));
+        return png;
+    };
+    std::vector<uint8_t> damaged = valid;
+    ASSERT_EQ(std::memcmp(damaged.data() + 37, "IDAT", 4), 0);
+    damaged[41] = damaged[42] = 0xFF;  // no zlib header
+    std::vector<uint8_t> cut = valid;
+    cut.resize(cut.size() - 14);  // the data chunk's last bytes and the end chunk
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG file"},
+        {withSize(0x23, 0x28), "9000 x 9000 pixels, more than 8192 x 8192"},
+        {withLongChunk("IDAT"), "a chunk runs past the end of the file"},
+        {withLongChunk("tEXt"), "a chunk runs past the end of the file"},
+        {cut, "a chunk runs past the end of the file"},
+        {withSize(0x10, 0x00), "more rows than its data can hold"},
+        {damaged, "damaged PNG data"},
+    };
+    for (const auto& [png, reason] : cases) {
+        SCOPED_TRACE(reason);
+        EXPECT_FALSE(decodeImage(png));
+        EXPECT_EQ(imageRefusal(png), reason);
     }
 }
 
