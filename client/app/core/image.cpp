@@ -65,13 +65,13 @@ bool plausiblePng(std::span<const uint8_t> bytes) {
 // data to a chunk's declared length before it reads the chunk, so a file of a hundred bytes whose
 // data chunk claims 2 GiB would otherwise allocate that much to fail on the next read.
 bool chunksWithinFile(std::span<const uint8_t> bytes) {
+    // (A last chunk without its checksum still decodes: the decoder reads zeros past the end.)
     size_t at = 8;
-    while (bytes.size() - at >= 12) {
+    while (bytes.size() - at >= 8) {
         const uint64_t length = bigEndian32(bytes.data() + at);
-        if (length > bytes.size() - at - 12) return false;
-        const bool end = std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0;
+        if (length > bytes.size() - at - 8) return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0 || bytes.size() - at - 8 - length < 4) break;
         at += 12 + size_t(length);
-        if (end) break;
     }
     return true;
 }

@@ -186,13 +186,21 @@ TEST(ImageRefusal, NamesWhyAFileIsRefused) {
     ASSERT_EQ(std::memcmp(damaged.data() + 37, "IDAT", 4), 0);
     damaged[41] = damaged[42] = 0xFF;  // no zlib header
     std::vector<uint8_t> cut = valid;
-    cut.resize(cut.size() - 14);  // the data chunk's last bytes and the end chunk
+    cut.resize(cut.size() - 20);  // the data chunk's last bytes, its checksum and the end chunk
+    // A data chunk's length and type as the file's last bytes, and nothing of its data.
+    std::vector<uint8_t> headerOnly(valid.begin(), valid.begin() + 33);
+    headerOnly.insert(headerOnly.end(), {0x54, 0, 0, 0x1A, 'I', 'D', 'A', 'T'});
+    // The end chunk without its checksum still decodes, as it did.
+    std::vector<uint8_t> noLastChecksum = valid;
+    noLastChecksum.resize(noLastChecksum.size() - 4);
+    EXPECT_EQ(decodeImage(noLastChecksum), decodeImage(valid));
     const std::pair<std::vector<uint8_t>, std::string> cases[] = {
         {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG file"},
         {withSize(0x23, 0x28), "9000 x 9000 pixels, more than 8192 x 8192"},
         {withLongChunk("IDAT"), "a chunk runs past the end of the file"},
         {withLongChunk("tEXt"), "a chunk runs past the end of the file"},
         {cut, "a chunk runs past the end of the file"},
+        {headerOnly, "a chunk runs past the end of the file"},
         {withSize(0x10, 0x00), "more rows than its data can hold"},
         {damaged, "damaged PNG data"},
     };
