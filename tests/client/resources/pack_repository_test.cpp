@@ -253,7 +253,7 @@ TEST_F(PackRepositoryTest, AnIconLargerThanItsBoundIsRefusedFromItsHeader) {
         {"Edge", 1024, 1024, true},   // 4 MiB of pixels, kept
         {"Wide", 1025, 16, false},
         {"Tall", 16, 1025, false},
-        {"Bomb", 2048, 2048, false},  // 16 MiB from about 17 KB
+        {"Bomb", 2048, 2048, false},  // 16 MiB from about 22 KB
         {"Strip", 1, 8192, false},
     };
     for (const Case& c : cases) {
