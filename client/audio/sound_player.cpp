@@ -113,14 +113,42 @@ void SoundPlayer::cache(const std::string& path, std::optional<PcmSound>&& sound
         if (cut) logCut(path, *sound);
         shared = std::make_shared<const PcmSound>(std::move(*sound));
     }
-    cache_[path] = std::move(shared);
+    Cached& entry = cache_[path];
+    if (entry.sound) cachedBytes_ -= entry.sound->samples.size() * sizeof(float);
+    if (shared) cachedBytes_ += shared->samples.size() * sizeof(float);
+    entry.sound = std::move(shared);
+    entry.lastUse = ++uses_;
+    trimCache();
+}
+
+std::shared_ptr<const PcmSound> SoundPlayer::use(const std::string& path) {
+    Cached& entry = cache_[path];
+    entry.lastUse = ++uses_;
+    return entry.sound;
+}
+
+void SoundPlayer::trimCache() {
+    // Rare (a sound past the budget), so a scan for the oldest is enough.
+    while (cachedBytes_ > cacheBudget_) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->second.sound && it->second.lastUse != uses_ && (oldest == cache_.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        if (oldest == cache_.end()) return;  // only the sound used last is left
+        cachedBytes_ -= oldest->second.sound->samples.size() * sizeof(float);
+        cache_.erase(oldest);
+    }
+}
+
+void SoundPlayer::setCacheBudget(size_t bytes) {
+    cacheBudget_ = bytes;
+    trimCache();
 }
 
 std::shared_ptr<const PcmSound> SoundPlayer::loadPcm(const std::string& path, bool& decoding) {
     decoding = waiting_.count(path) != 0;
     if (decoding) return nullptr;
-    auto it = cache_.find(path);
-    if (it != cache_.end()) return it->second;
+    if (cache_.count(path)) return use(path);
     std::unique_ptr<OggDecoding> pcm;
     // A file that cannot be played says why, once: the failure is remembered until a reload.
     const ResourceLocation file = soundFile(path);
@@ -140,7 +168,7 @@ std::shared_ptr<const PcmSound> SoundPlayer::loadPcm(const std::string& path, bo
         return nullptr;
     }
     cache(path, pcm ? pcm->take() : std::nullopt, pcm && pcm->cut());
-    return cache_[path];
+    return use(path);
 }
 
 uint64_t SoundPlayer::play(const std::string& event, SoundSource category, float volume, float pitch) {
@@ -178,7 +206,7 @@ void SoundPlayer::update() {
         const std::optional<WaitingPlay> play = it->second;
         waiting_.erase(it);
         cache(done.path, std::move(done.sound), done.cut);
-        std::shared_ptr<const PcmSound> sound = cache_[done.path];
+        std::shared_ptr<const PcmSound> sound = use(done.path);
         if (!play || !sound) continue;
         const uint64_t voice = engine_->play(std::move(sound), play->gain, play->pitch);
         if (play->preview) previewVoice_ = voice;
@@ -241,8 +269,12 @@ void SoundPlayer::resourcesReloaded(std::optional<SoundRegistry>&& registry, con
     if (decoder_) decoder_->dropBefore(generation_);
     for (auto it = cache_.begin(); it != cache_.end();) {
         const ResourceLocation file = soundFile(it->first);
-        if (!it->second || after.sourcesWith(file) != resources_->sourcesWith(file)) it = cache_.erase(it);
-        else ++it;
+        if (!it->second.sound || after.sourcesWith(file) != resources_->sourcesWith(file)) {
+            if (it->second.sound) cachedBytes_ -= it->second.sound->samples.size() * sizeof(float);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

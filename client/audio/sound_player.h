@@ -57,6 +57,14 @@ public:
     AudioEngine& engine() const { return *engine_; }
     const SoundRegistry& registry() const { return registry_; }
     size_t cachedSounds() const { return cache_.size(); }
+    // The bytes of samples the cache holds; at most the budget, but for the sound used last.
+    size_t cachedBytes() const { return cachedBytes_; }
+    // The cache keeps at most this many bytes of samples: past it, the sounds played longest ago
+    // are dropped (a voice still playing one keeps it until it ends) and decoded again when asked
+    // for. Each sound may hold up to kMaxSoundBytes, so a pack of many long sounds of silence
+    // would otherwise keep gigabytes.
+    static constexpr size_t kCacheBudgetBytes = size_t{512} << 20;
+    void setCacheBudget(size_t bytes);
 
     // A category's preview event; "" for master, music and voice.
     static const char* previewSoundName(SoundSource category);
@@ -72,6 +80,9 @@ private:
     // failure.
     std::shared_ptr<const PcmSound> loadPcm(const std::string& path, bool& decoding);
     void cache(const std::string& path, std::optional<PcmSound>&& sound, bool cut);
+    // The cached sound of a path known to the cache, marked as used now.
+    std::shared_ptr<const PcmSound> use(const std::string& path);
+    void trimCache();
     uint64_t start(const std::string& event, SoundSource category, float volume, float pitch, bool preview);
     float musicGain() const;
 
@@ -80,7 +91,14 @@ private:
     const GameOptions* options_;
     SoundRegistry registry_;
     std::mt19937 random_;
-    std::unordered_map<std::string, std::shared_ptr<const PcmSound>> cache_;
+    struct Cached {
+        std::shared_ptr<const PcmSound> sound;  // null after a failure
+        uint64_t lastUse = 0;
+    };
+    std::unordered_map<std::string, Cached> cache_;
+    size_t cachedBytes_ = 0;
+    size_t cacheBudget_ = kCacheBudgetBytes;
+    uint64_t uses_ = 0;
     std::string musicName_;
     float musicVolume_ = 1;
     uint64_t previewVoice_ = 0;

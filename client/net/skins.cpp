@@ -48,7 +48,9 @@ std::optional<Image> decodeSized(const std::string& body, bool cape) {
     const auto size = pngSize(body);
     if (!size) return std::nullopt;
     const auto [w, h] = *size;
-    const bool accepted = cape ? (w == 22 && h == 17) || (w >= 64 && w % 64 == 0 && w == 2 * h)
+    // A cape is drawn from a 64 x 32 layout: pictures of up to 16 times its side are kept, a larger
+    // one (a few kilobytes of a service's answer for tens of megabytes of pixels) is not.
+    const bool accepted = cape ? (w == 22 && h == 17) || (w >= 64 && w <= 1024 && w % 64 == 0 && w == 2 * h)
                                : w == 64 && (h == 32 || h == 64);
     if (!accepted) return std::nullopt;
     return decodeImage(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));

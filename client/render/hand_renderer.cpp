@@ -24,7 +24,7 @@ namespace {
 Image handSkin(const ResourceManager& resources) {
     if (const std::optional<std::vector<uint8_t>> bytes =
             resources.read(ResourceLocation{"zuriredev", "textures/entity/player/wide/steve.png"}))
-        if (std::optional<Image> image = decodeImage(*bytes); image && image->width == 64 && image->height >= 32)
+        if (std::optional<Image> image = decodeImageWithin(*bytes, 64, 64); image && image->width == 64 && image->height >= 32)
             return std::move(*image);
     Image flat;
     flat.width = 64;

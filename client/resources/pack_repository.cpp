@@ -102,7 +102,7 @@ std::optional<std::vector<uint8_t>> readArchiveIcon(ZipArchive& archive) {
 
 std::optional<Image> decodeIcon(const std::optional<std::vector<uint8_t>>& bytes) {
     if (!bytes) return std::nullopt;
-    return decodeImage(*bytes);
+    return decodeImageWithin(*bytes, maxPackIconSide, maxPackIconSide);
 }
 
 std::filesystem::path builtInArchivePath(const std::filesystem::path& assetsRoot, const std::string& id) {

@@ -58,7 +58,8 @@ std::optional<Image> readWorldIcon(const fs::path& file) {
     if (!isRegularFile(file)) return std::nullopt;
     auto bytes = readFileBytes(file, kMaxIconBytes);
     if (!bytes) return std::nullopt;
-    auto image = decodeImage(*bytes);
+    // The header first: only a 64 x 64 picture is ever unpacked.
+    auto image = decodeImageWithin(*bytes, 64, 64);
     if (!image || image->width != 64 || image->height != 64) return std::nullopt;
     return image;
 }

@@ -26,6 +26,10 @@ struct Image {
 // pictures larger than maxImagePixels. Never throws for bad data.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes);
 
+// decodeImage for a reader that keeps only small pictures (an icon, a skin): a file whose header
+// declares more than maxWidth x maxHeight is refused before anything is unpacked.
+std::optional<Image> decodeImageWithin(std::span<const uint8_t> bytes, int32_t maxWidth, int32_t maxHeight);
+
 // The largest picture decodeImage accepts, in pixels (8192 x 8192): keeps a forged header from
 // making the decoder allocate gigabytes.
 inline constexpr uint64_t maxImagePixels = uint64_t{1} << 26;

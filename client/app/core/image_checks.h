@@ -14,7 +14,8 @@ namespace drovik {
 std::optional<std::pair<int32_t, int32_t>> pngSize(std::span<const uint8_t> bytes);
 
 // Why decodeImage gives nothing for these bytes, for a log line: "not a PNG file", "W x H pixels,
-// more than 8192 x 8192", "more rows than its data can hold" or "damaged PNG data".
+// more than 8192 x 8192", "a chunk runs past the end of the file", "more rows than its data can
+// hold" or "damaged PNG data".
 std::string imageRefusal(std::span<const uint8_t> bytes);
 
 }  // namespace drovik

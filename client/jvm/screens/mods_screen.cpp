@@ -413,7 +413,9 @@ void ModsScreen::fillDetails() {
 Texture const& ModsScreen::iconTexture(size_t index, GuiGraphics& g) {
     if (index < entries.size() && !entries[index].info.iconPng.empty()) {
         if (!icons[index]) {
-            std::optional<Image> image = decodeImage(entries[index].info.iconPng);
+            // Shown 32 pixels a side and kept while the screen is open: a larger icon is refused
+            // from its header, before it is unpacked, and the mod shows the fallback icon.
+            std::optional<Image> image = decodeImageWithin(entries[index].info.iconPng, 1024, 1024);
             if (image && image->width > 0 && image->height > 0 &&
                 image->pixels.size() >= static_cast<size_t>(image->width) * static_cast<size_t>(image->height) * 4) {
                 icons[index] = std::make_unique<Texture>(*image, true);

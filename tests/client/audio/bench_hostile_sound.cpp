@@ -4,6 +4,7 @@
 // the sound plays, and the process's peak memory; then the same file decoded whole on the main
 // thread without a bound, as every uncached sound was before.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,16 @@
 using namespace drovik;
 
 namespace {
+
+// What the process holds now, in MB.
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
 
 double peakMegabytes() {
     rusage usage{};
@@ -65,6 +76,42 @@ int main() {
         std::printf("now: the click's frame %.2f ms, the longest main-thread frame %.2f ms; the sound plays after "
                     "%d frames (%.0f ms, cut at %lld s); peak memory %.0f MB (%.0f MB before)\n",
                     click, longest, frames, waited, static_cast<long long>(kMaxSoundSeconds), peakMegabytes(), before);
+    }
+
+    // A pack of several such sounds, each played once: each is cut at its bound (230 MB), and the
+    // cache keeps its budget; without one (as before) it kept them all.
+    {
+        const std::vector<uint8_t> tenMinutes = kit::repeatedSilenceOgg(int64_t{11} * 60 * 48000, 2, 48000);
+        for (const size_t budget : {SoundPlayer::kCacheBudgetBytes, SIZE_MAX}) {
+            testing::FakeBackend backend;
+            AudioEngine engine(AudioEngine::Mode::Offline, 48000, backend);
+            auto pack = std::make_shared<testing::MemorySource>();
+            std::string sounds = "{";
+            for (int i = 0; i < 5; ++i) {
+                pack->files["zuriredev:sounds/hostile/" + std::to_string(i) + ".ogg"] = kit::bytesText(tenMinutes);
+                sounds += std::string(i ? "," : "") + "\"e" + std::to_string(i) + "\": {\"sounds\": [\"hostile/" +
+                          std::to_string(i) + "\"]}";
+            }
+            ResourceManager resources(std::filesystem::temp_directory_path() / "bench-hostile-no-assets", {pack});
+            GameOptions options;
+            SoundPlayer player(resources, engine, options, 1u, SoundRegistry::parse(sounds + "}"));
+            player.setCacheBudget(budget);
+            const double start = residentMegabytes();
+            size_t most = 0;
+            for (int i = 0; i < 5; ++i) {
+                // At volume 0: decoded and cached, but no voice keeps it.
+                player.play("e" + std::to_string(i), SoundSource::Master, 0.0f, 1.0f);
+                while (player.decodingSounds() > 0) {
+                    player.update();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                most = std::max(most, player.cachedBytes());
+            }
+            std::printf("%s: 5 sounds of %.0f KB played in turn: the cache holds at most %.0f MB (%zu sounds at the "
+                        "end), %.0f MB resident (%.0f MB at the start)\n",
+                        budget == SIZE_MAX ? "before (no budget)" : "now (512 MiB budget)", double(tenMinutes.size()) / 1024.0,
+                        double(most) / 1e6, player.cachedSounds(), residentMegabytes(), start);
+        }
     }
 
     // Before: decoded whole where it was asked for, without a bound.

@@ -291,6 +291,43 @@ TEST(SoundPlayer, ASoundPastTheBoundIsCutWithOneLogLine) {
     EXPECT_EQ(lines(), before + 1);
 }
 
+TEST(SoundPlayer, TheCacheKeepsToItsBudgetDroppingTheSoundsPlayedLongestAgo) {
+    PlayerRig r;
+    // tone/long 4,800 mono frames (19,200 bytes), random/click 1,000 stereo (8,000), tone/short 480
+    // mono (1,920).
+    r.player->setCacheBudget(20000);
+    const uint64_t first = r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(r.player->cachedBytes(), 19200u);
+    EXPECT_NE(r.player->playClick(), 0u);
+    EXPECT_EQ(r.player->cachedSounds(), 1u);
+    EXPECT_EQ(r.player->cachedBytes(), 8000u);
+    // A voice keeps the sound it plays after the cache dropped it.
+    EXPECT_TRUE(r.engine.isPlaying(first));
+    EXPECT_NE(r.player->play("entity.lightning_bolt.thunder", SoundSource::Weather, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.player->cachedBytes(), 9920u);
+    EXPECT_NE(r.player->playClick(), 0u);  // cached: now the one used last but for none
+    // tone/long again: decoded anew; tone/short, used longest ago, goes first, then the click.
+    EXPECT_NE(r.player->play("block.stone.hit", SoundSource::Block, 1.0f, 1.0f), 0u);
+    EXPECT_EQ(r.player->cachedSounds(), 1u);
+    EXPECT_EQ(r.player->cachedBytes(), 19200u);
+    // A sound larger than the whole budget is still played, and kept until another is used.
+    r.player->setCacheBudget(1000);
+    EXPECT_EQ(r.player->cachedBytes(), 19200u);
+    EXPECT_NE(r.player->playClick(), 0u);
+    EXPECT_EQ(r.player->cachedBytes(), 8000u);
+    // A reload's eviction gives its bytes back.
+    auto top = std::make_shared<testing::MemorySource>();
+    top->files["zuriredev:sounds/random/click.ogg"] = kit::bytesText(kit::toneOgg(500, 2, 48000));
+    ResourceManager after = r.resources.withSources({r.pack, top});
+    r.player->resourcesReloaded(std::nullopt, after);
+    r.resources.setSources({r.pack, top});
+    EXPECT_EQ(r.player->cachedSounds(), 0u);
+    EXPECT_EQ(r.player->cachedBytes(), 0u);
+    EXPECT_NE(r.player->playClick(), 0u);
+    EXPECT_EQ(r.player->cachedBytes(), 4000u);
+}
+
 TEST(MusicManager, TheFirstMenuTrackStartsOnTheHundredthTick) {
     MusicRig r;
     ::testing::internal::CaptureStdout();

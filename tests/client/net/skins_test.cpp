@@ -11,6 +11,7 @@
 
 #include "client/app/core/text.h"
 #include "client/net/skins.h"
+#include "platform/png_writer.h"
 #include "tests/client/net/account_support.h"
 
 namespace drovik::net {
@@ -282,12 +283,29 @@ TEST(SkinFetcher, ImageSizes) {
         services.answers["/texture/ac"] = HttpsResponse{200, "not a png", "", 0};
     }
     fetcher.request(SkinInfo{"ab", false, "ac"});
+    // Capes of one colour a few kilobytes long: 1024 x 512 is kept, 2048 x 1024 (8 MiB of pixels
+    // from a service's answer) refused from its header.
+    std::vector<uint8_t> edgeCape, bigCape;
+    ASSERT_TRUE(platform::encodePng(1024, 512, std::vector<uint8_t>(1024 * 512 * 4, 90).data(), 0, edgeCape));
+    ASSERT_TRUE(platform::encodePng(2048, 1024, std::vector<uint8_t>(2048 * 1024 * 4, 90).data(), 0, bigCape));
+    {
+        std::lock_guard lock(services.mutex);
+        services.answerPng("/texture/ad", std::string(edgeCape.begin(), edgeCape.end()));
+        services.answerPng("/texture/ae", std::string(bigCape.begin(), bigCape.end()));
+    }
+    // One worker, in turn: the kept cape's result comes after the refused one's work.
+    fetcher.request(SkinInfo{"f0", false, "ae"});
+    fetcher.request(SkinInfo{"f0", false, "ad"});
+    ++kept;
     auto results = collect(fetcher, kept, 20000);
-    ASSERT_TRUE(eventually([&] { return services.count() == std::size(cases) + 2; }));
+    ASSERT_TRUE(eventually([&] { return services.count() == std::size(cases) + 4; }));
     for (auto& r : fetcher.takeResults()) results.push_back(std::move(r));
     std::map<std::string, SkinDownload> byHash;
     for (auto& r : results) byHash[r.hash] = std::move(r);
     EXPECT_EQ(byHash.size(), kept);
+    ASSERT_EQ(byHash.count("ad"), 1u);
+    EXPECT_EQ(byHash["ad"].image.width, 1024);
+    EXPECT_EQ(byHash.count("ae"), 0u);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string hash = "f" + std::to_string(i);

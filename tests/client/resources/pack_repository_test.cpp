@@ -6,6 +6,7 @@
 
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
+#include "platform/png_writer.h"
 #include "tests/client/resources/resource_test_support.h"
 
 namespace drovik {
@@ -239,6 +240,38 @@ TEST_F(PackRepositoryTest, IconsDecodeFromPngOnly) {
     const PackInfo* zipped = repository.find("file/Icon.zip");
     ASSERT_TRUE(zipped && zipped->icon);
     EXPECT_EQ(zipped->icon->width, 3);
+}
+
+TEST_F(PackRepositoryTest, AnIconLargerThanItsBoundIsRefusedFromItsHeader) {
+    // Pictures of one colour: a few kilobytes of file for megabytes of pixels.
+    struct Case {
+        const char* pack;
+        int width, height;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Edge", 1024, 1024, true},   // 4 MiB of pixels, kept
+        {"Wide", 1025, 16, false},
+        {"Tall", 16, 1025, false},
+        {"Bomb", 2048, 2048, false},  // 16 MiB from about 22 KB
+        {"Strip", 1, 8192, false},
+    };
+    for (const Case& c : cases) {
+        folderPack(packs / c.pack, mcmeta(97, c.pack));
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(platform::encodePng(c.width, c.height,
+                                        std::vector<uint8_t>(size_t(c.width) * size_t(c.height) * 4, 40).data(), 0, png));
+        EXPECT_LT(png.size(), size_t{64} << 10) << c.pack;
+        writeBytes(packs / c.pack / "pack.png", png);
+    }
+    PackRepository repository = load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack);
+        const PackInfo* pack = repository.find(std::string("file/") + c.pack);
+        ASSERT_TRUE(pack);  // the pack itself is listed either way
+        EXPECT_EQ(pack->icon.has_value(), c.kept);
+        if (c.kept) EXPECT_EQ(pack->icon->width, c.width);
+    }
 }
 
 TEST_F(PackRepositoryTest, RescanReportsChangesOfTheFolderPacks) {

@@ -1,8 +1,22 @@
 #include "client/app/core/image.h"
+#include "client/app/core/image_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DROVIK_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DROVIK_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef DROVIK_ALLOCATION_HOOKS
+#include <sanitizer/allocator_interface.h>
+
+#include <atomic>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -136,6 +150,110 @@ TEST(DecodeImage, TheDensestFilesStillDecode) {
     EXPECT_EQ(image->width, 2048);
     EXPECT_EQ(image->pixels.size(), 2048u * 1024 * 4);
     EXPECT_EQ(image->pixels[4 * 12345 + 2], 30);
+}
+
+TEST(DecodeImageWithin, RefusesFromTheHeaderWhatPassesTheBound) {
+    struct Case {
+        std::vector<uint8_t> png;
+        int32_t maxWidth, maxHeight;
+        bool decoded;
+    };
+    const Image square = makeImage(64, 64);
+    const Case cases[] = {
+        {encodePng(64, 64, 4, square.pixels), 64, 64, true},
+        {encodePng(32, 16, 4, makeImage(32, 16).pixels), 64, 64, true},
+        {encodePng(65, 64, 4, makeImage(65, 64).pixels), 64, 64, false},
+        {encodePng(64, 65, 4, makeImage(64, 65).pixels), 64, 64, false},
+        {encodePng(64, 64, 4, square.pixels), 64, 63, false},
+        // 8 MiB of pixels in a few kilobytes: decodeImage takes it, an icon's reader must not.
+        {solidPngAtBestCompression(2048, 1024), 1024, 1024, false},
+        {solidPngAtBestCompression(2048, 1024), 2048, 1024, true},
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, 64, 64, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        const std::optional<Image> within = decodeImageWithin(c.png, c.maxWidth, c.maxHeight);
+        EXPECT_EQ(within.has_value(), c.decoded);
+        // What it decodes is what decodeImage gives.
+        if (within) EXPECT_EQ(*within, *decodeImage(c.png));
+    }
+}
+
+TEST(ImageRefusal, NamesWhyAFileIsRefused) {
+    const std::vector<uint8_t> valid = encodePng(2, 2, 4, makeImage(2, 2).pixels);
+    ASSERT_TRUE(decodeImage(valid));
+    const auto withSize = [&](uint8_t high, uint8_t low) {
+        std::vector<uint8_t> png = valid;
+        for (int offset : {16, 20}) png[offset] = 0, png[offset + 1] = 0, png[offset + 2] = high, png[offset + 3] = low;
+        return png;
+    };
+    // After the header, a chunk that claims 2 GiB: the decoder would set aside that much first.
+    const auto withLongChunk = [&](const char* type) {
+        std::vector<uint8_t> png = valid;
+        const uint8_t chunk[8] = {0x7F, 0xFF, 0xFF, 0xF0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
+        png.insert(png.begin() + 33, std::begin(chunk), std::end(chunk));
+        return png;
+    };
+    std::vector<uint8_t> damaged = valid;
+    ASSERT_EQ(std::memcmp(damaged.data() + 37, "IDAT", 4), 0);
+    damaged[41] = damaged[42] = 0xFF;  // no zlib header
+    std::vector<uint8_t> cut = valid;
+    cut.resize(cut.size() - 20);  // the data chunk's last bytes, its checksum and the end chunk
+    // A data chunk's length and type as the file's last bytes, and nothing of its data.
+    std::vector<uint8_t> headerOnly(valid.begin(), valid.begin() + 33);
+    headerOnly.insert(headerOnly.end(), {0x54, 0, 0, 0x1A, 'I', 'D', 'A', 'T'});
+    // The end chunk without its checksum still decodes, as it did.
+    std::vector<uint8_t> noLastChecksum = valid;
+    noLastChecksum.resize(noLastChecksum.size() - 4);
+    EXPECT_EQ(decodeImage(noLastChecksum), decodeImage(valid));
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG file"},
+        {withSize(0x23, 0x28), "9000 x 9000 pixels, more than 8192 x 8192"},
+        {withLongChunk("IDAT"), "a chunk runs past the end of the file"},
+        {withLongChunk("tEXt"), "a chunk runs past the end of the file"},
+        {cut, "a chunk runs past the end of the file"},
+        {headerOnly, "a chunk runs past the end of the file"},
+        {withSize(0x10, 0x00), "more rows than its data can hold"},
+        {damaged, "damaged PNG data"},
+    };
+    for (const auto& [png, reason] : cases) {
+        SCOPED_TRACE(reason);
+        EXPECT_FALSE(decodeImage(png));
+        EXPECT_EQ(imageRefusal(png), reason);
+    }
+}
+
+#ifdef DROVIK_ALLOCATION_HOOKS
+// The largest single allocation since the last reset (the sanitizer's allocator reports each).
+std::atomic<size_t> largestAllocation{0};
+void noteAllocation(const volatile void*, size_t size) {
+    size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+void noteFree(const volatile void*) {}
+#endif
+
+TEST(DecodeImage, ASmallHostileFileAllocatesLittle) {
+#ifndef DROVIK_ALLOCATION_HOOKS
+    GTEST_SKIP() << "allocation sizes are read through the address sanitizer's hooks";
+#else
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    ASSERT_TRUE(installed);
+    const std::vector<uint8_t> valid = encodePng(2, 2, 4, makeImage(2, 2).pixels);
+    std::vector<uint8_t> longChunk = valid;
+    longChunk.insert(longChunk.begin() + 33, {0x7F, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T'});
+    std::vector<uint8_t> headerOnly(valid.begin(), valid.begin() + 33);
+    headerOnly.insert(headerOnly.end(), {0x54, 0, 0, 0x1A, 'I', 'D', 'A', 'T'});
+    std::vector<uint8_t> huge = valid;
+    for (int offset : {16, 20}) huge[offset] = 0, huge[offset + 1] = 0, huge[offset + 2] = 0x10, huge[offset + 3] = 0;
+    for (const std::vector<uint8_t>* png : {&longChunk, &headerOnly, &huge}) {
+        largestAllocation = 0;
+        EXPECT_FALSE(decodeImage(*png));
+        EXPECT_LT(largestAllocation.load(), size_t{1} << 20) << png->size() << " bytes";
+    }
+#endif
 }
 
 TEST(FlipVertically, ReversesRowsAndKeepsTheMiddleRow) {
