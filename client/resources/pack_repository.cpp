@@ -100,9 +100,39 @@ std::optional<std::vector<uint8_t>> readArchiveIcon(ZipArchive& archive) {
     return archive.read("pack.png");
 }
 
+// Each pixel the alpha-weighted mean of the 2 x 2 block it covers (a last odd row or column
+// stands alone), so a transparent pixel lends no colour to its neighbours.
+Image halved(const Image& image) {
+    Image out;
+    out.width = (image.width + 1) / 2;
+    out.height = (image.height + 1) / 2;
+    out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+            uint32_t colour[3] = {0, 0, 0}, alpha = 0, count = 0;
+            for (int32_t dy = 0; dy < 2; ++dy) {
+                for (int32_t dx = 0; dx < 2; ++dx) {
+                    const int32_t sx = 2 * x + dx, sy = 2 * y + dy;
+                    if (sx >= image.width || sy >= image.height) continue;
+                    const uint8_t* p = &image.pixels[(size_t(sy) * size_t(image.width) + size_t(sx)) * 4];
+                    for (int c = 0; c < 3; ++c) colour[c] += uint32_t(p[c]) * p[3];
+                    alpha += p[3];
+                    ++count;
+                }
+            }
+            uint8_t* q = &out.pixels[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) q[c] = alpha ? uint8_t((colour[c] + alpha / 2) / alpha) : 0;
+            q[3] = uint8_t((alpha + count / 2) / count);
+        }
+    }
+    return out;
+}
+
 std::optional<Image> decodeIcon(const std::optional<std::vector<uint8_t>>& bytes) {
     if (!bytes) return std::nullopt;
-    return decodeImageWithin(*bytes, maxPackIconSide, maxPackIconSide);
+    std::optional<Image> icon = decodeImageWithin(*bytes, maxPackIconFileSide, maxPackIconFileSide);
+    while (icon && (icon->width > maxPackIconSide || icon->height > maxPackIconSide)) icon = halved(*icon);
+    return icon;
 }
 
 std::filesystem::path builtInArchivePath(const std::filesystem::path& assetsRoot, const std::string& id) {

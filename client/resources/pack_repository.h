@@ -29,10 +29,12 @@ inline constexpr int32_t Unspecified = 3;  // no "pack.mcmeta", or one that does
 // The resource-pack format of this client.
 inline constexpr int32_t supportedPackFormat = 97;
 
-// Every pack keeps its icon decoded while the game runs and shows it 32 pixels a side: a larger
-// pack.png is refused from its header (the pack shows no icon), so that a few kilobytes of
-// compressed picture cannot hold tens of megabytes each.
-inline constexpr int32_t maxPackIconSide = 1024;
+// Every pack keeps its icon decoded while the game runs and shows it 32 pixels a side: a pack.png
+// past maxPackIconFileSide a side is refused from its header (the pack shows no icon), and a larger
+// one than maxPackIconSide is kept halved until it fits, so that a few kilobytes of compressed
+// picture cannot hold tens of megabytes each.
+inline constexpr int32_t maxPackIconFileSide = 4096;
+inline constexpr int32_t maxPackIconSide = 256;
 
 struct PackInfo {
     std::string id;
@@ -42,7 +44,7 @@ struct PackInfo {
     bool required = false;  // cannot be deselected: "vanilla" only
     bool builtIn = false;   // comes with the game's assets
     int32_t compatibility = PackCompatibility::Unspecified;
-    std::optional<Image> icon;   // the decoded "pack.png", at most maxPackIconSide a side
+    std::optional<Image> icon;   // the decoded "pack.png", halved to at most maxPackIconSide a side
     std::filesystem::path path;  // the folder or ZIP file of a "file/" pack; empty for built-in ones
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "client/resources/language.h"
 #include "client/resources/resource_manager.h"
@@ -242,19 +243,21 @@ TEST_F(PackRepositoryTest, IconsDecodeFromPngOnly) {
     EXPECT_EQ(zipped->icon->width, 3);
 }
 
-TEST_F(PackRepositoryTest, AnIconLargerThanItsBoundIsRefusedFromItsHeader) {
-    // Pictures of one colour: a few kilobytes of file for megabytes of pixels.
+TEST_F(PackRepositoryTest, AnIconIsKeptHalvedToItsBoundOrRefusedFromItsHeader) {
+    // Pictures of one colour: a few kilobytes of file for megabytes of pixels. A high-resolution
+    // pack's icon is kept, halved until it fits; a picture past the file bound is never unpacked.
     struct Case {
         const char* pack;
         int width, height;
-        bool kept;
+        int keptWidth, keptHeight;  // 0: refused
     };
     const Case cases[] = {
-        {"Edge", 1024, 1024, true},   // 4 MiB of pixels, kept
-        {"Wide", 1025, 16, false},
-        {"Tall", 16, 1025, false},
-        {"Bomb", 2048, 2048, false},  // 16 MiB from about 22 KB
-        {"Strip", 1, 8192, false},
+        {"Small", 256, 100, 256, 100},  // within the bound: as it is
+        {"Edge", 1024, 1024, 256, 256},
+        {"Wide", 1025, 16, 129, 2},  // halved three times: 1025 -> 513 -> 257 -> 129, 16 -> 2
+        {"Bomb", 2048, 2048, 256, 256},  // 16 MiB from about 22 KB, kept as 256 KiB
+        {"Huge", 4097, 16, 0, 0},
+        {"Strip", 1, 8192, 0, 0},
     };
     for (const Case& c : cases) {
         folderPack(packs / c.pack, mcmeta(97, c.pack));
@@ -264,13 +267,37 @@ TEST_F(PackRepositoryTest, AnIconLargerThanItsBoundIsRefusedFromItsHeader) {
         EXPECT_LT(png.size(), size_t{64} << 10) << c.pack;
         writeBytes(packs / c.pack / "pack.png", png);
     }
+    // Columns of transparent red beside opaque blue: halving weighs colour by alpha, so no red
+    // bleeds in (a plain mean would give half red).
+    {
+        folderPack(packs / "Stripes", mcmeta(97, "stripes"));
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 512; ++x)
+                for (uint8_t v : x % 2 ? std::array<uint8_t, 4>{0, 0, 255, 255} : std::array<uint8_t, 4>{255, 0, 0, 0})
+                    pixels.push_back(v);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(platform::encodePng(512, 2, pixels.data(), 0, png));
+        writeBytes(packs / "Stripes" / "pack.png", png);
+    }
     PackRepository repository = load();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pack);
         const PackInfo* pack = repository.find(std::string("file/") + c.pack);
         ASSERT_TRUE(pack);  // the pack itself is listed either way
-        EXPECT_EQ(pack->icon.has_value(), c.kept);
-        if (c.kept) EXPECT_EQ(pack->icon->width, c.width);
+        ASSERT_EQ(pack->icon.has_value(), c.keptWidth > 0);
+        if (!pack->icon) continue;
+        EXPECT_EQ(pack->icon->width, c.keptWidth);
+        EXPECT_EQ(pack->icon->height, c.keptHeight);
+        EXPECT_EQ(pack->icon->pixels, std::vector<uint8_t>(size_t(c.keptWidth) * size_t(c.keptHeight) * 4, 40));
+    }
+    const PackInfo* stripes = repository.find("file/Stripes");
+    ASSERT_TRUE(stripes && stripes->icon);
+    ASSERT_EQ(stripes->icon->width, 256);
+    ASSERT_EQ(stripes->icon->height, 1);
+    for (int x = 0; x < 256; ++x) {
+        const uint8_t* p = &stripes->icon->pixels[size_t(x) * 4];
+        ASSERT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{0, 0, 255, 128})) << x;
     }
 }
 
