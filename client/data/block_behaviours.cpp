@@ -4,6 +4,8 @@
 
 #include "client/data/data_cache.h"
 #include "client/app/core/json_budget.h"
+#include "client/app/core/json_budget_keep.h"
+#include "platform/files.h"
 
 namespace drovik {
 
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using json = nlohmann::json;
+// BlockSupport scans the file's text and builds no tree.
 constexpr uint64_t kMaxFile = uint64_t{1} << 30;
 constexpr uint64_t kMaxTagFile = uint64_t{16} << 20;
 
@@ -55,9 +58,13 @@ bool isSafeResourcePath(std::string_view path) {
 
 std::shared_ptr<BlockBehaviours> BlockBehaviours::loadFromGameData(const fs::path& dataFolder,
                                                                    const BlockRegistry& registry, std::string& error) {
-    auto bytes = datacache::readWholeFile(dataFolder / "block-behaviours.json", kMaxFile);
+    // A file past the budget's text is not read whole: the parse would refuse it all the same.
+    FileReadFailure failure;
+    auto bytes = readFileBytes(dataFolder / "block-behaviours.json", kDataTableJsonBudget.textBytes, &failure);
     if (!bytes) {
-        error = "block-behaviours.json is missing";
+        error = failure.kind == FileReadFailure::TooLarge
+                    ? "block-behaviours.json is larger than " + std::to_string(kDataTableJsonBudget.textBytes) + " bytes"
+                    : "block-behaviours.json is missing";
         return nullptr;
     }
     // The large sections are dropped while parsing, never built.
@@ -68,7 +75,15 @@ std::shared_ptr<BlockBehaviours> BlockBehaviours::loadFromGameData(const fs::pat
         }
         return true;
     };
-    const json root = json::parse(bytes->begin(), bytes->end(), dropLarge, false);
+    std::string why;
+    const std::optional<json> parsed = parseJsonKeeping(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), kDataTableJsonBudget, dropLarge, &why);
+    if (!parsed && why != "is not JSON") {
+        error = "block-behaviours.json " + why;
+        return nullptr;
+    }
+    static const json notRead(json::value_t::discarded);
+    const json& root = parsed ? *parsed : notRead;
     auto list = root.is_object() ? root.find("blocks") : root.end();
     if (!root.is_object() || list == root.end() || !list->is_array()) {
         error = "block-behaviours.json is not what was expected";

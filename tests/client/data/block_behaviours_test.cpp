@@ -105,6 +105,71 @@ TEST(Behaviours, FileShapes) {
     EXPECT_EQ(error, "block-behaviours.json is not in " + d.string());
 }
 
+// A hostile file is refused with its reason and builds no table; the large sections the reader
+// drops may hold any number of values, and the tables then are the same as without them.
+TEST(Behaviours, FilesPastTheBudget) {
+    auto r = makeBuiltInBlockRegistry();
+    const fs::path d = kit::freshFolder("behaviours-budget");
+    const std::string blocks =
+        R"("blocks":[{"name":"zuriredev:sand","interfaces":["Fallable"]},)"
+        R"({"name":"zuriredev:torch","class":["BaseFireBlock","FireBlock"],"fields":{"igniteOdds":{"zuriredev:oak_log":5}}}])";
+    auto zeros = [](size_t count) {
+        std::string text = "[";
+        for (size_t i = 0; i < count; ++i) text += "0,";
+        return text + "0]";
+    };
+    const std::string manyValues = zeros(size_t{4} << 20);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"deep nesting", "{" + blocks + ",\"fluids\":1,\"more\":" + std::string(600, '[') + std::string(600, ']') + "}",
+         "block-behaviours.json nests deeper than 512 arrays and objects"},
+        {"deep nesting in a dropped section",
+         "{\"states\":" + std::string(600, '[') + std::string(600, ']') + "," + blocks + "}",
+         "block-behaviours.json nests deeper than 512 arrays and objects"},
+        {"a huge string", "{" + blocks + ",\"note\":\"" + std::string((size_t{64} << 20) + 1, 's') + "\"}",
+         "block-behaviours.json holds more than 67108864 bytes of strings"},
+        {"millions of values in a kept section", "{" + blocks + ",\"blocks2\":" + manyValues + "}",
+         "block-behaviours.json holds more than 4194304 values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::writeTextFile(d / "block-behaviours.json", c.text);
+        std::string error;
+        EXPECT_FALSE(BlockBehaviours::loadFromGameData(d, *r, error));
+        EXPECT_EQ(error, c.error);
+    }
+    {
+        // Larger than any table is read: refused before it is read (the file is sparse).
+        kit::writeTextFile(d / "block-behaviours.json", "{}");
+        fs::resize_file(d / "block-behaviours.json", (uint64_t{256} << 20) + 1);
+        std::string error;
+        EXPECT_FALSE(BlockBehaviours::loadFromGameData(d, *r, error));
+        EXPECT_EQ(error, "block-behaviours.json is larger than 268435456 bytes");
+    }
+
+    kit::writeTextFile(d / "block-behaviours.json", "{" + blocks + "}");
+    std::string error;
+    const auto plain = BlockBehaviours::loadFromGameData(d, *r, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->flags[*r->findBlock("sand")], BehaviourFlag::Fallable);
+    EXPECT_EQ(plain->igniteOdds[*r->findBlock("oak_log")], 5);
+    const std::string bigObject = "{\"a\":" + zeros(size_t{1} << 20) + ",\"b\":" + zeros(size_t{1} << 20) + "}";
+    for (const std::string& text : {"{\"states\":" + manyValues + "," + blocks + ",\"items\":" + manyValues + "}",
+                                    "{" + blocks + ",\"fluids\":" + bigObject + ",\"items\":[" + bigObject + "]}"}) {
+        kit::writeTextFile(d / "block-behaviours.json", text);
+        const auto big = BlockBehaviours::loadFromGameData(d, *r, error);
+        ASSERT_TRUE(big) << error;
+        EXPECT_EQ(big->flags, plain->flags);
+        EXPECT_EQ(big->igniteOdds, plain->igniteOdds);
+        EXPECT_EQ(big->burnOdds, plain->burnOdds);
+        EXPECT_EQ(big->concreteBlock, plain->concreteBlock);
+    }
+    fs::remove(d / "block-behaviours.json");
+}
+
 TEST(Support, KitTables) {
     auto k = kitData("support-kit");
     std::string error;

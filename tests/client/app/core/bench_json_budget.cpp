@@ -3,6 +3,7 @@
 // both ways, and, given folders, what the JSON files in them hold at most, by kind.
 //   bench_json_budget [folder...]
 #include "client/app/core/json_budget.h"
+#include "client/app/core/json_budget_keep.h"
 
 #include <malloc.h>
 
@@ -214,6 +215,46 @@ int main(int argc, char** argv) {
                      }).seconds);
         }
         std::printf("%-34s %10.2f %10.2f %8.2f\n", v.name, whole * 1e3, budget * 1e3, budget / whole);
+    }
+
+    // A behaviours table whose large root sections a parser callback drops: with the library's
+    // callback parse against within a downloaded table's budget, the same callback both ways.
+    std::printf("\nwith a callback that drops root sections, best of 5 (peak of the last)\n");
+    std::printf("%-34s %10s %10s %10s %10s %8s %s\n", "document", "whole ms", "whole MB", "budget ms", "budget MB",
+                "ratio", "refusal");
+    const nlohmann::json::parser_callback_t drop = [](int depth, nlohmann::json::parse_event_t event,
+                                                      nlohmann::json& parsed) {
+        return !(depth == 1 && event == nlohmann::json::parse_event_t::key && parsed.is_string() &&
+                 parsed.get_ref<const std::string&>() == "states");
+    };
+    std::string blocks = "\"blocks\":[";
+    for (int b = 0; b < 1000; ++b)
+        blocks += std::string(b ? "," : "") + "{\"name\":\"zuriredev:block_" + std::to_string(b) +
+                  "\",\"class\":[\"Block\",\"BlockBehaviour\"],\"interfaces\":[],\"fields\":{}}";
+    blocks += "]";
+    std::string states = "\"states\":[";
+    for (int s = 0; s < 30000; ++s)
+        states += std::string(s ? "," : "") + "{\"id\":" + std::to_string(s) +
+                  ",\"block\":\"zuriredev:block_" + std::to_string(s / 30) + "\",\"properties\":{\"facing\":\"north\"}}";
+    states += "]";
+    const Valid dropped[] = {
+        {"1,000 blocks, 30,000 states dropped", "{" + states + "," + blocks + "}"},
+        {"16 MiB of 0 in a kept section", "{" + blocks + ",\"more\":" + hostile(5, n) + "}"},
+    };
+    for (const Valid& v : dropped) {
+        Measure whole{1e9}, budget{1e9};
+        std::string why;
+        for (int round = 0; round < 5; ++round) {
+            const Measure b = measure([&] {
+                return drovik::parseJsonKeeping(v.text, drovik::kDataTableJsonBudget, drop, &why).has_value();
+            });
+            const Measure w = measure([&] { return !nlohmann::json::parse(v.text, drop, false).is_discarded(); });
+            budget = {std::min(budget.seconds, b.seconds), b.peakBytes, b.read};
+            whole = {std::min(whole.seconds, w.seconds), w.peakBytes, w.read};
+        }
+        std::printf("%-34s %10.2f %10.1f %10.2f %10.1f %8.2f %s\n", v.name, whole.seconds * 1e3, whole.peakBytes / 1e6,
+                    budget.seconds * 1e3, budget.peakBytes / 1e6, budget.seconds / whole.seconds,
+                    budget.read ? "(read)" : why.c_str());
     }
     for (int i = 1; i < argc; ++i) tallyFolder(argv[i]);
     return 0;
