@@ -10,53 +10,12 @@ namespace drovik {
 
 namespace {
 
-// nlohmann's own tree builder (the one parse uses), behind a count of what it is given.
-template <class Json>
-class BudgetedBuilder {
+// What both tree builders count: values, nesting and string bytes against the budget, and the
+// first reason the parse stops.
+class BudgetCount {
 public:
-    using number_integer_t = typename Json::number_integer_t;
-    using number_unsigned_t = typename Json::number_unsigned_t;
-    using number_float_t = typename Json::number_float_t;
-    using string_t = typename Json::string_t;
-    using binary_t = typename Json::binary_t;
+    BudgetCount(const JsonBudget& budget, JsonTally& tally) : budget_(budget), tally_(tally) {}
 
-    BudgetedBuilder(Json& result, const JsonBudget& budget, JsonTally& tally)
-        : tree_(result, /*allow_exceptions=*/false), budget_(budget), tally_(tally) {}
-
-    bool null() { return value() && tree_.null(); }
-    bool boolean(bool v) { return value() && tree_.boolean(v); }
-    bool number_integer(number_integer_t v) { return value() && tree_.number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return value() && tree_.number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t& s) { return value() && tree_.number_float(v, s); }
-    bool string(string_t& v) { return value() && strings(v.size()) && tree_.string(v); }
-    bool binary(binary_t& v) { return value() && tree_.binary(v); }
-    bool key(string_t& v) { return value() && strings(v.size()) && tree_.key(v); }
-    bool start_object(std::size_t size) { return value() && nest() && tree_.start_object(size); }
-    bool start_array(std::size_t size) { return value() && nest() && tree_.start_array(size); }
-    bool end_object() {
-        --depth_;
-        return tree_.end_object();
-    }
-    bool end_array() {
-        --depth_;
-        return tree_.end_array();
-    }
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        if (refusal_.empty()) {
-            refusal_ = "is not JSON";
-            tally_.syntaxError = error.what();
-        }
-        return tree_.parse_error(position, token, error);
-    }
-
-    const std::string& refusal() const { return refusal_; }
-
-private:
-    bool refuse(std::string why) {
-        refusal_ = std::move(why);
-        return false;
-    }
     bool value() {
         if (++tally_.values > budget_.values)
             return refuse("holds more than " + std::to_string(budget_.values) + " values");
@@ -68,18 +27,75 @@ private:
             return refuse("nests deeper than " + std::to_string(budget_.depth) + " arrays and objects");
         return true;
     }
+    void unnest() { --depth_; }
     bool strings(std::size_t bytes) {
         tally_.stringBytes += bytes;
         if (tally_.stringBytes > budget_.stringBytes)
             return refuse("holds more than " + std::to_string(budget_.stringBytes) + " bytes of strings");
         return true;
     }
+    // A syntax error: the first reason stands.
+    void notJson(const char* what) {
+        if (!refusal_.empty()) return;
+        refusal_ = "is not JSON";
+        tally_.syntaxError = what;
+    }
+    const std::string& refusal() const { return refusal_; }
 
-    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+private:
+    bool refuse(std::string why) {
+        refusal_ = std::move(why);
+        return false;
+    }
+
     const JsonBudget& budget_;
     JsonTally& tally_;
     uint32_t depth_ = 0;
     std::string refusal_;
+};
+
+// nlohmann's own tree builder (the one parse uses), behind a count of what it is given.
+template <class Json>
+class BudgetedBuilder {
+public:
+    using number_integer_t = typename Json::number_integer_t;
+    using number_unsigned_t = typename Json::number_unsigned_t;
+    using number_float_t = typename Json::number_float_t;
+    using string_t = typename Json::string_t;
+    using binary_t = typename Json::binary_t;
+
+    BudgetedBuilder(Json& result, const JsonBudget& budget, JsonTally& tally)
+        : tree_(result, /*allow_exceptions=*/false), count_(budget, tally) {}
+
+    bool null() { return count_.value() && tree_.null(); }
+    bool boolean(bool v) { return count_.value() && tree_.boolean(v); }
+    bool number_integer(number_integer_t v) { return count_.value() && tree_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return count_.value() && tree_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) { return count_.value() && tree_.number_float(v, s); }
+    bool string(string_t& v) { return count_.value() && count_.strings(v.size()) && tree_.string(v); }
+    bool binary(binary_t& v) { return count_.value() && tree_.binary(v); }
+    bool key(string_t& v) { return count_.value() && count_.strings(v.size()) && tree_.key(v); }
+    bool start_object(std::size_t size) { return count_.value() && count_.nest() && tree_.start_object(size); }
+    bool start_array(std::size_t size) { return count_.value() && count_.nest() && tree_.start_array(size); }
+    bool end_object() {
+        count_.unnest();
+        return tree_.end_object();
+    }
+    bool end_array() {
+        count_.unnest();
+        return tree_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        count_.notJson(error.what());
+        return tree_.parse_error(position, token, error);
+    }
+
+    const std::string& refusal() const { return count_.refusal(); }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    BudgetCount count_;
 };
 
 // nlohmann's tree builder with a parser callback, behind a count of what it keeps. Whether a
@@ -103,8 +119,7 @@ public:
                     return kept_;
                 },
                 /*allow_exceptions=*/false),
-          budget_(budget),
-          tally_(tally) {}
+          count_(budget, tally) {}
 
     bool null() { return scalar(0, [&] { return tree_.null(); }); }
     bool boolean(bool v) { return scalar(0, [&] { return tree_.boolean(v); }); }
@@ -120,30 +135,27 @@ public:
         if (!tree_.key(v)) return false;
         Open& top = open_.back();
         top.keyKept = kept_;
-        return !(top.live && kept_) || (value() && strings(bytes));
+        return !(top.live && kept_) || (count_.value() && count_.strings(bytes));
     }
     bool start_object(std::size_t size) { return start([&] { return tree_.start_object(size); }); }
     bool start_array(std::size_t size) { return start([&] { return tree_.start_array(size); }); }
     bool end_object() {
-        --depth_;
+        count_.unnest();
         open_.pop_back();
         return tree_.end_object();
     }
     bool end_array() {
-        --depth_;
+        count_.unnest();
         open_.pop_back();
         return tree_.end_array();
     }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        if (refusal_.empty()) {
-            refusal_ = "is not JSON";
-            tally_.syntaxError = error.what();
-        }
+        count_.notJson(error.what());
         return tree_.parse_error(position, token, error);
     }
 
-    const std::string& refusal() const { return refusal_; }
+    const std::string& refusal() const { return count_.refusal(); }
 
 private:
     struct Open {
@@ -157,46 +169,22 @@ private:
         const bool built = slotBuilt();
         kept_ = true;
         if (!build()) return false;
-        return !(built && kept_) || (value() && strings(bytes));
+        return !(built && kept_) || (count_.value() && count_.strings(bytes));
     }
     template <class Build>
     bool start(Build build) {
-        if (!nest()) return false;
+        if (!count_.nest()) return false;
         const bool built = slotBuilt();
         if (!build()) return false;
         const bool live = built && kept_;
         open_.push_back({live, true});
-        return !live || value();
-    }
-    bool refuse(std::string why) {
-        refusal_ = std::move(why);
-        return false;
-    }
-    bool value() {
-        if (++tally_.values > budget_.values)
-            return refuse("holds more than " + std::to_string(budget_.values) + " values");
-        return true;
-    }
-    bool nest() {
-        if (++depth_ > tally_.depth) tally_.depth = depth_;
-        if (depth_ > budget_.depth)
-            return refuse("nests deeper than " + std::to_string(budget_.depth) + " arrays and objects");
-        return true;
-    }
-    bool strings(std::size_t bytes) {
-        tally_.stringBytes += bytes;
-        if (tally_.stringBytes > budget_.stringBytes)
-            return refuse("holds more than " + std::to_string(budget_.stringBytes) + " bytes of strings");
-        return true;
+        return !live || count_.value();
     }
 
     nlohmann::detail::json_sax_dom_callback_parser<Json> tree_;
-    const JsonBudget& budget_;
-    JsonTally& tally_;
+    BudgetCount count_;
     std::vector<Open> open_;  // no deeper than the budget's depth
-    uint32_t depth_ = 0;
     bool kept_ = true;
-    std::string refusal_;
 };
 
 template <class Json>
