@@ -4,20 +4,8 @@
 
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DROVIK_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_ALLOCATION_HOOKS 1
-#endif
-#endif
-#ifdef DROVIK_ALLOCATION_HOOKS
-#include <sanitizer/allocator_interface.h>
-
-#include <atomic>
-#endif
-
 #include "launcher/avatar.h"
+#include "tests/kit/guards.h"
 #include "tests/launcher/http_support.h"
 #include "tests/launcher/made_once.h"
 
@@ -59,17 +47,6 @@ protected:
     fs::path skins;
 };
 
-#ifdef DROVIK_ALLOCATION_HOOKS
-// The largest single allocation since the last reset (the sanitizer's allocator reports each).
-std::atomic<size_t> largestAllocation{0};
-void noteAllocation(const volatile void*, size_t size) {
-    size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-void noteFree(const volatile void*) {}
-#endif
-
 TEST_F(AvatarTest, ASkinWhoseChunkClaimsMoreThanTheFileAllocatesLittle) {
     // The 64 x 64 skin with a chunk after its header that claims 2 GiB, and one that ends the
     // file after its length and type.
@@ -78,18 +55,11 @@ TEST_F(AvatarTest, ASkinWhoseChunkClaimsMoreThanTheFileAllocatesLittle) {
     std::string longChunk = valid;
     longChunk.insert(33, std::string("\x7f\xff\xff\xf0IDAT", 8));
     const std::string headerOnly = valid.substr(0, 33) + std::string("\x54\0\0\x1a" "IDAT", 8);
-#ifdef DROVIK_ALLOCATION_HOOKS
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
-    ASSERT_TRUE(installed);
-#endif
     for (const std::string* file : {static_cast<const std::string*>(&longChunk), &headerOnly}) {
-#ifdef DROVIK_ALLOCATION_HOOKS
-        largestAllocation = 0;
-#endif
-        EXPECT_EQ(renderAvatar(*file, 12), "") << file->size();
-#ifdef DROVIK_ALLOCATION_HOOKS
-        EXPECT_LT(largestAllocation.load(), size_t{1} << 20) << file->size() << " bytes";
-#endif
+        std::string avatar = "not drawn";
+        const size_t held = drovik::kit::heapPeakOf([&] { avatar = renderAvatar(*file, 12); });
+        EXPECT_EQ(avatar, "") << file->size();
+        if (drovik::kit::kCanMeasureHeap) EXPECT_LT(held, size_t{1} << 20) << file->size() << " bytes";
     }
 }
 

@@ -1,22 +1,10 @@
 #include "client/app/core/image.h"
 #include "client/app/core/image_checks.h"
+#include "tests/kit/guards.h"
 
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DROVIK_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DROVIK_ALLOCATION_HOOKS 1
-#endif
-#endif
-#ifdef DROVIK_ALLOCATION_HOOKS
-#include <sanitizer/allocator_interface.h>
-
-#include <atomic>
-#endif
 
 #include <cstdint>
 #include <cstring>
@@ -224,23 +212,8 @@ TEST(ImageRefusal, NamesWhyAFileIsRefused) {
     }
 }
 
-#ifdef DROVIK_ALLOCATION_HOOKS
-// The largest single allocation since the last reset (the sanitizer's allocator reports each).
-std::atomic<size_t> largestAllocation{0};
-void noteAllocation(const volatile void*, size_t size) {
-    size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-void noteFree(const volatile void*) {}
-#endif
-
-TEST(DecodeImage, ASmallHostileFileAllocatesLittle) {
-#ifndef DROVIK_ALLOCATION_HOOKS
-    GTEST_SKIP() << "allocation sizes are read through the address sanitizer's hooks";
-#else
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
-    ASSERT_TRUE(installed);
+TEST(DecodeImage, ASmallHostileFileHoldsLittle) {
+    if (!kit::kCanMeasureHeap) GTEST_SKIP() << "heap use is read through the sanitizer's allocation hooks";
     const std::vector<uint8_t> valid = encodePng(2, 2, 4, makeImage(2, 2).pixels);
     std::vector<uint8_t> longChunk = valid;
     longChunk.insert(longChunk.begin() + 33, {0x7F, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T'});
@@ -249,11 +222,10 @@ TEST(DecodeImage, ASmallHostileFileAllocatesLittle) {
     std::vector<uint8_t> huge = valid;
     for (int offset : {16, 20}) huge[offset] = 0, huge[offset + 1] = 0, huge[offset + 2] = 0x10, huge[offset + 3] = 0;
     for (const std::vector<uint8_t>* png : {&longChunk, &headerOnly, &huge}) {
-        largestAllocation = 0;
-        EXPECT_FALSE(decodeImage(*png));
-        EXPECT_LT(largestAllocation.load(), size_t{1} << 20) << png->size() << " bytes";
+        bool decoded = true;
+        EXPECT_LT(kit::heapPeakOf([&] { decoded = decodeImage(*png).has_value(); }), size_t{1} << 20) << png->size() << " bytes";
+        EXPECT_FALSE(decoded);
     }
-#endif
 }
 
 TEST(FlipVertically, ReversesRowsAndKeepsTheMiddleRow) {
