@@ -25,18 +25,9 @@
 #include "tests/kit/kit_ogg.h"
 
 using namespace drovik;
+using kit::residentMegabytes;
 
 namespace {
-
-// What the process holds now, in MB.
-double residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
 
 double peakMegabytes() {
     rusage usage{};

@@ -13,20 +13,13 @@
 #include "client/resources/pack_repository.h"
 #include "client/resources/resource_manager.h"
 #include "platform/png_writer.h"
+#include "tests/kit/bench_timing.h"
 
 using namespace drovik;
+using kit::residentMegabytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-double residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
 
 void write(const fs::path& file, const void* data, size_t size) {
     fs::create_directories(file.parent_path());
