@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,37 @@ TEST(Utf16, WideConversionReplacesMalformedInputAndRoundTrips) {
     EXPECT_EQ(wideToUtf8(u""), "");
 }
 
+// `count` strings of 1 to `maxLength` bytes drawn from `interesting` (the bytes where UTF-8's
+// rules change), the same for a seed.
+std::vector<std::string> byteSamples(uint32_t seed, int count, int maxLength, std::span<const uint8_t> interesting) {
+    std::mt19937 random(seed);
+    std::vector<std::string> samples;
+    for (int i = 0; i < count; ++i) {
+        std::string sample;
+        const int length = 1 + static_cast<int>(random() % uint32_t(maxLength));
+        for (int k = 0; k < length; ++k) sample += static_cast<char>(interesting[random() % interesting.size()]);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+// What a Python script prints for the samples, given to it one hex line each as the file named by
+// its first argument.
+std::string pythonAnswers(const std::vector<std::string>& samples, const std::string& script) {
+    TempDir dir;
+    std::string listing;
+    for (const std::string& sample : samples) {
+        for (unsigned char c : sample) listing += format("%02x", c);
+        listing += '\n';
+    }
+    writeFile(dir.path() / "samples", listing);
+    writeFile(dir.path() / "check.py", script);
+    auto [answers, status] = runCommand(python() + " " + (dir.path() / "check.py").string() + " " +
+                                        (dir.path() / "samples").string());
+    EXPECT_EQ(status, 0);
+    return answers;
+}
+
 void expectConversionError(const std::function<void()>& call) {
     try {
         call();
@@ -171,25 +203,10 @@ TEST(Utf16, StrictConversionsThrowForBadInput) {
 TEST(Utf16, AgreesWithPythonOnReplacementAndStrictness) {
     // Python's decoder replaces each maximal ill-formed part with one U+FFFD, as the desktop's
     // converter does; its strict mode fails exactly where the path conversion must.
-    TempDir dir;
-    std::mt19937 random(7);
     const uint8_t interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
                                    0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFF};
-    std::vector<std::string> samples;
-    for (int i = 0; i < 400; ++i) {
-        std::string sample;
-        const int length = 1 + static_cast<int>(random() % 12);
-        for (int k = 0; k < length; ++k)
-            sample += static_cast<char>(interesting[random() % std::size(interesting)]);
-        samples.push_back(sample);
-    }
-    std::string listing;
-    for (const std::string& sample : samples) {
-        for (unsigned char c : sample) listing += format("%02x", c);
-        listing += '\n';
-    }
-    writeFile(dir.path() / "samples", listing);
-    const std::string script =
+    const std::vector<std::string> samples = byteSamples(7, 400, 12, interesting);
+    std::istringstream in(pythonAnswers(samples,
         "import sys\n"
         "for line in open(sys.argv[1]):\n"
         "    b = bytes.fromhex(line.strip())\n"
@@ -197,12 +214,7 @@ TEST(Utf16, AgreesWithPythonOnReplacementAndStrictness) {
         "        b.decode('utf-8'); ok = 1\n"
         "    except UnicodeDecodeError:\n"
         "        ok = 0\n"
-        "    print(ok, b.decode('utf-8', 'replace').encode('utf-16-le').hex() or '-')\n";
-    writeFile(dir.path() / "check.py", script);
-    auto [answers, status] = runCommand(python() + " " + (dir.path() / "check.py").string() + " " +
-                                        (dir.path() / "samples").string());
-    ASSERT_EQ(status, 0);
-    std::istringstream in(answers);
+        "    print(ok, b.decode('utf-8', 'replace').encode('utf-16-le').hex() or '-')\n"));
     for (const std::string& sample : samples) {
         int strictOk = 0;
         std::string hex;
@@ -272,36 +284,16 @@ TEST(Utf8Cut, AgreesWithPythonOnWhereCharactersStart) {
     // A position starts a character exactly when decoding the bytes before it and the bytes after
     // it apart gives the same text as decoding them whole (each maximal ill-formed part being one
     // U+FFFD); the cut is the last such position at or before the budget.
-    TempDir dir;
-    std::mt19937 random(11);
     const uint8_t interesting[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
                                    0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
-    std::vector<std::string> samples;
-    for (int i = 0; i < 300; ++i) {
-        std::string sample;
-        const int length = 1 + static_cast<int>(random() % 10);
-        for (int k = 0; k < length; ++k)
-            sample += static_cast<char>(interesting[random() % std::size(interesting)]);
-        samples.push_back(sample);
-    }
-    std::string listing;
-    for (const std::string& sample : samples) {
-        for (unsigned char c : sample) listing += format("%02x", c);
-        listing += '\n';
-    }
-    writeFile(dir.path() / "samples", listing);
-    const std::string script =
+    const std::vector<std::string> samples = byteSamples(11, 300, 10, interesting);
+    std::istringstream in(pythonAnswers(samples,
         "import sys\n"
         "d = lambda b: b.decode('utf-8', 'replace')\n"
         "for line in open(sys.argv[1]):\n"
         "    b = bytes.fromhex(line.strip())\n"
         "    starts = [p for p in range(len(b) + 1) if d(b[:p]) + d(b[p:]) == d(b)]\n"
-        "    print(' '.join(str(max(p for p in starts if p <= k)) for k in range(len(b) + 2)))\n";
-    writeFile(dir.path() / "check.py", script);
-    auto [answers, status] = runCommand(python() + " " + (dir.path() / "check.py").string() + " " +
-                                        (dir.path() / "samples").string());
-    ASSERT_EQ(status, 0);
-    std::istringstream in(answers);
+        "    print(' '.join(str(max(p for p in starts if p <= k)) for k in range(len(b) + 2)))\n"));
     for (const std::string& sample : samples) {
         for (size_t budget = 0; budget <= sample.size() + 1; ++budget) {
             size_t expected = 0;
