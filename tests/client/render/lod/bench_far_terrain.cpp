@@ -302,11 +302,11 @@ void drawFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& gene
         bool ranges;
         std::vector<double> cpu, ratio;
     };
-    std::vector<Way> ways = {{"the floor: one draw, the cheapest program", nullptr, false},
-                             {"the floor's program over the frame's ranges, a multi-draw a tile", &plain, true},
-                             {"handing on the \"lod\" program's values, one draw", &handOn, false},
-                             {"handing on those values over the frame's ranges", &handOn, true},
-                             {"those values packed into 2 + 2 slots, one draw", &packed, false}};
+    std::vector<Way> ways = {{"the floor: one draw, the cheapest program", nullptr, false, {}, {}},
+                             {"the floor's program over the frame's ranges, a multi-draw a tile", &plain, true, {}, {}},
+                             {"handing on the \"lod\" program's values, one draw", &handOn, false, {}, {}},
+                             {"handing on those values over the frame's ranges", &handOn, true, {}, {}},
+                             {"those values packed into 2 + 2 slots, one draw", &packed, false, {}, {}}};
     std::vector<double> renderCpu, renderRatio, ranges, multiDraws, triangles;
     std::vector<GLsizei> counts;
     std::vector<const void*> offsets;
@@ -469,17 +469,7 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
                 colours.insert(uint32_t(picture[1][i]) | uint32_t(picture[1][i + 1]) << 8 | uint32_t(picture[1][i + 2]) << 16);
             }
             ++pictures, pixelsApart += apart, picturesApart += apart != 0, colourCounts.push_back(double(colours.size()));
-            std::vector<std::array<float, 3>> positions;
-            for (const LodDraw& d : r.lastDraws()) {
-                const std::vector<uint8_t> bytes = gltest::readBuffer(r.pages()[size_t(d.page)].buffer, size_t(d.firstVertex) * sizeof(LodVertex),
-                                                                      size_t(d.vertexCount) * sizeof(LodVertex));
-                for (size_t i = 0; i + sizeof(LodVertex) <= bytes.size(); i += sizeof(LodVertex)) {
-                    LodVertex v;
-                    std::memcpy(&v, bytes.data() + i, sizeof v);
-                    positions.push_back({float(v.x) * d.cell + d.offset[0], float(v.y) + d.offset[1], float(v.z) * d.cell + d.offset[2]});
-                }
-            }
-            floor.load(positions);
+            floor.load(lodtest::drawnPositions(r, false));
             std::vector<double> c, w;
             for (int rep = 0; rep < 3; ++rep) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
