@@ -243,6 +243,30 @@ void selectionFigures(const std::shared_ptr<const worldgen::OverworldGenerator>&
     }
 }
 
+// The flights' renderer at 960 x 540 with its first view settled, the view turned 0.3 to the
+// side, the floor's drawer, glFinish and the view's projection for the floor's programs.
+struct FlightBench {
+    FlightBench(const std::shared_ptr<const worldgen::OverworldGenerator>& generator, worldgen::ChunkPopulator& populator,
+                PriorityPool& pool, BlockModels& models)
+        : r(generator, populator.lodTrees(), pool, models) {
+        r.viewFrom(70, 540, 120);
+        r.configure({true, 256, 1});
+        glViewport(0, 0, 960, 540);
+        settle = settleFirstView(r);
+        const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
+        const Matrix4f viewProj =
+            Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
+        std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+    }
+
+    LodRenderer r;
+    double settle = 0;
+    const Matrix4f view = Matrix4f::rotationY(0.3f);
+    floortest::FloorDraw floor;
+    void (*finish)() = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
+    std::array<float, 16> m{};
+};
+
 // Where far terrain's render CPU goes beyond its floor, flying as the renderer draws (the walk
 // started early right before render, the screen rule). Every 20th frame after the first second,
 // the frame's triangles are drawn again by turns (the turns' order turned each time): the floor
@@ -256,18 +280,13 @@ void drawFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& gene
                  PriorityPool& pool, BlockModels& models, int frames) {
     double load[3] = {0, 0, 0};
     std::printf("draw costs: load at the start %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
-    LodRenderer r(generator, populator.lodTrees(), pool, models);
-    r.viewFrom(70, 540, 120);
-    r.configure({true, 256, 1});
-    glViewport(0, 0, 960, 540);
-    const double settle = settleFirstView(r);
-    const Matrix4f view = Matrix4f::rotationY(0.3f);
-    floortest::FloorDraw floor;
-    auto finish = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
-    const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
-    const Matrix4f viewProj = Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
-    std::array<float, 16> m{};
-    std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+    FlightBench bench(generator, populator, pool, models);
+    LodRenderer& r = bench.r;
+    const double settle = bench.settle;
+    const Matrix4f& view = bench.view;
+    floortest::FloorDraw& floor = bench.floor;
+    auto finish = bench.finish;
+    const std::array<float, 16>& m = bench.m;
     ShaderProgram plain("floor-ranges", floortest::kPositionVertexShader,
                         "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
     ShaderProgram handOn("floor-with-values",
@@ -406,18 +425,13 @@ void programFigures(const std::shared_ptr<const worldgen::OverworldGenerator>& g
                     PriorityPool& pool, BlockModels& models, int frames) {
     double load[3] = {0, 0, 0};
     std::printf("programs: load at the start %.1f\n", getloadavg(load, 3) > 0 ? load[0] : -1.0);
-    LodRenderer r(generator, populator.lodTrees(), pool, models);
-    r.viewFrom(70, 540, 120);
-    r.configure({true, 256, 1});
-    glViewport(0, 0, 960, 540);
-    const double settle = settleFirstView(r);
-    const Matrix4f view = Matrix4f::rotationY(0.3f);
-    floortest::FloorDraw floor;
-    auto finish = reinterpret_cast<void (*)()>(glfwGetProcAddress("glFinish"));
-    const float nearPlane = std::max(2.0f, 12 * 16.0f * 0.4f), farPlane = 256 * 16.0f * 1.5f + 4096.0f;
-    const Matrix4f viewProj = Matrix4f::perspective(70 * float(std::numbers::pi / 180.0), 960.0f / 540.0f, nearPlane, farPlane) * view;
-    std::array<float, 16> m{};
-    std::copy(viewProj.m.begin(), viewProj.m.end(), m.begin());
+    FlightBench bench(generator, populator, pool, models);
+    LodRenderer& r = bench.r;
+    const double settle = bench.settle;
+    const Matrix4f& view = bench.view;
+    floortest::FloorDraw& floor = bench.floor;
+    auto finish = bench.finish;
+    const std::array<float, 16>& m = bench.m;
     // programs[0] the seven slots (before), programs[1] the renderer's own; the renderer holds
     // one of them at a time.
     ShaderProgram other("lod-seven-slots", lodbench::kSevenSlotVertexShader, lodbench::kSevenSlotFragmentShader);
