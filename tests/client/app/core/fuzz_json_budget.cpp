@@ -6,6 +6,7 @@
 // that callback.
 #include "client/app/core/json_budget.h"
 #include "client/app/core/json_budget_keep.h"
+#include "tests/client/app/core/json_same_tree.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,23 +18,7 @@
 namespace {
 
 using nlohmann::json;
-
-bool sameTree(const json& a, const json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(i.value(), j.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (size_t k = 0; k < a.size(); ++k)
-            if (!sameTree(a[k], b[k])) return false;
-        return true;
-    }
-    return a == b;
-}
+using drovik::testing::sameTree;
 
 void tally(const json& v, uint32_t depth, drovik::JsonTally& t) {
     ++t.values;

@@ -1,5 +1,6 @@
 #include "client/app/core/json_budget.h"
 #include "client/app/core/json_budget_keep.h"
+#include "tests/client/app/core/json_same_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,7 @@ namespace drovik {
 namespace {
 
 using nlohmann::json;
-
-// Two trees hold the same values of the same kinds (== alone takes 1 and 1.0 as equal).
-template <class Json>
-bool sameTree(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_discarded()) return true;  // a callback's leftovers, which == never takes as equal
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        auto i = a.begin();
-        auto j = b.begin();
-        for (; i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(i.value(), j.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (size_t k = 0; k < a.size(); ++k)
-            if (!sameTree(a[k], b[k])) return false;
-        return true;
-    }
-    return a == b;
-}
+using testing::sameTree;
 
 std::string repeated(std::string_view piece, size_t count) {
     std::string text;
