@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "launcher/http.h"
+#include "platform/png_chunks.h"
 #include "platform/png_writer.h"
 
 #define STB_IMAGE_STATIC
@@ -29,20 +31,6 @@ namespace {
 
 constexpr size_t kMaxSkinBytes = 1048576;
 constexpr int kMaxSkinSide = 4096;
-
-// Every chunk's declared length fits within the file: the decoder grows its buffer of picture data
-// to a chunk's declared length before it reads the chunk (2 GiB for a file of a hundred bytes).
-bool chunksWithinFile(std::string_view file) {
-    size_t at = 8;
-    while (file.size() >= at && file.size() - at >= 8) {
-        const auto byte = [&](size_t i) { return uint64_t(uint8_t(file[at + i])); };
-        const uint64_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        if (length > file.size() - at - 8) return false;
-        if (file.compare(at + 4, 4, "IEND") == 0 || file.size() - at - 8 - length < 4) break;
-        at += 12 + size_t(length);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -98,7 +86,7 @@ std::string renderAvatar(std::string_view file, int scale) {
     // The header first: a small file may declare a huge picture.
     if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return "";
     if (w < 64 || w % 64 != 0 || h < w / 2 || w > kMaxSkinSide || h > kMaxSkinSide) return "";
-    if (!chunksWithinFile(file)) return "";
+    if (!drovik::platform::pngChunksWithinFile(std::span(bytes, file.size()))) return "";
     stbi_uc* picture = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!picture) return "";
     const int k = w / 64, half = w / 128;

@@ -1,5 +1,6 @@
 #include "client/app/core/image.h"
 #include "client/app/core/image_checks.h"
+#include "platform/png_chunks.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,21 +62,6 @@ bool plausiblePng(std::span<const uint8_t> bytes) {
     return rowBytes * height <= bytes.size() * maxDeflateRatio;
 }
 
-// Every chunk's declared length fits within the file. The decoder grows its buffer of picture
-// data to a chunk's declared length before it reads the chunk, so a file of a hundred bytes whose
-// data chunk claims 2 GiB would otherwise allocate that much to fail on the next read.
-bool chunksWithinFile(std::span<const uint8_t> bytes) {
-    // (A last chunk without its checksum still decodes: the decoder reads zeros past the end.)
-    size_t at = 8;
-    while (bytes.size() - at >= 8) {
-        const uint64_t length = bigEndian32(bytes.data() + at);
-        if (length > bytes.size() - at - 8) return false;
-        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0 || bytes.size() - at - 8 - length < 4) break;
-        at += 12 + size_t(length);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::pair<int32_t, int32_t>> pngSize(std::span<const uint8_t> bytes) {
@@ -92,13 +78,13 @@ std::string imageRefusal(std::span<const uint8_t> bytes) {
     if (!size) return "not a PNG file";
     if (uint64_t(size->first) * uint64_t(size->second) > maxImagePixels)
         return std::to_string(size->first) + " x " + std::to_string(size->second) + " pixels, more than 8192 x 8192";
-    if (!chunksWithinFile(bytes)) return "a chunk runs past the end of the file";
+    if (!platform::pngChunksWithinFile(bytes)) return "a chunk runs past the end of the file";
     if (!plausiblePng(bytes)) return "more rows than its data can hold";
     return "damaged PNG data";
 }
 
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes) {
-    if (!plausiblePng(bytes) || !chunksWithinFile(bytes) || bytes.size() > static_cast<size_t>(INT_MAX))
+    if (!plausiblePng(bytes) || !platform::pngChunksWithinFile(bytes) || bytes.size() > static_cast<size_t>(INT_MAX))
         return std::nullopt;
     int width = 0, height = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
