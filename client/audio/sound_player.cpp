@@ -18,6 +18,9 @@ namespace drovik {
 
 namespace {
 
+// What a cached sound holds of the cache's budget (none for a sound remembered as failed).
+size_t cachedSize(const std::shared_ptr<const PcmSound>& sound) { return sound ? sound->samples.size() * sizeof(float) : 0; }
+
 // [0, 1]; NaN becomes 0.
 double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
 
@@ -114,8 +117,8 @@ void SoundPlayer::cache(const std::string& path, std::optional<PcmSound>&& sound
         shared = std::make_shared<const PcmSound>(std::move(*sound));
     }
     Cached& entry = cache_[path];
-    if (entry.sound) cachedBytes_ -= entry.sound->samples.size() * sizeof(float);
-    if (shared) cachedBytes_ += shared->samples.size() * sizeof(float);
+    cachedBytes_ -= cachedSize(entry.sound);
+    cachedBytes_ += cachedSize(shared);
     entry.sound = std::move(shared);
     entry.lastUse = ++uses_;
     trimCache();
@@ -135,7 +138,7 @@ void SoundPlayer::trimCache() {
             if (it->second.sound && it->second.lastUse != uses_ && (oldest == cache_.end() || it->second.lastUse < oldest->second.lastUse))
                 oldest = it;
         if (oldest == cache_.end()) return;  // only the sound used last is left
-        cachedBytes_ -= oldest->second.sound->samples.size() * sizeof(float);
+        cachedBytes_ -= cachedSize(oldest->second.sound);
         cache_.erase(oldest);
     }
 }
@@ -270,7 +273,7 @@ void SoundPlayer::resourcesReloaded(std::optional<SoundRegistry>&& registry, con
     for (auto it = cache_.begin(); it != cache_.end();) {
         const ResourceLocation file = soundFile(it->first);
         if (!it->second.sound || after.sourcesWith(file) != resources_->sourcesWith(file)) {
-            if (it->second.sound) cachedBytes_ -= it->second.sound->samples.size() * sizeof(float);
+            cachedBytes_ -= cachedSize(it->second.sound);
             it = cache_.erase(it);
         } else {
             ++it;
